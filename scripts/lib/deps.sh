@@ -1,0 +1,27 @@
+# Installs the Debian packages named, only those that are missing. Sourced by scripts/run and
+# scripts/test.
+velmor_need_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            echo "velmor: missing packages: ${missing[*]} (run as root or install them)" >&2
+            return 1
+        fi
+    fi
+    echo "velmor: installing ${missing[*]} ..." >&2
+    "${sudo[@]}" apt-get update -qq >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >&2
+}
+
+velmor_build_packages=(cmake g++ make pkg-config libzip-dev)
+velmor_test_packages=(libgtest-dev libgmock-dev libvterm-dev zip unzip)

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace velmor {
+
+class KeySource;
+
+// Where the screen model's changes go: a terminal, a plain transcript, or nowhere (tests).
+// The model tells it of each change as it happens (ScreenObserver); the sink mirrors it.
+class ScreenSink : public ScreenObserver {
+public:
+    // Binds the sink to the model it mirrors; called once, before any change.
+    virtual void attach(const Screen& screen) = 0;
+    virtual void cursor_shape_changed() = 0;
+    // Everything written so far reaches the user.
+    virtual void flush() = 0;
+    // Another program gets the display / the display comes back from it. `take_back` gives the
+    // cursor position the program left, when the sink can tell.
+    virtual void hand_over() = 0;
+    virtual std::optional<Position> take_back(KeySource& keys) = 0;
+    // The whole display drawn again from the model (after the process was suspended).
+    virtual void redraw() = 0;
+    // The run ends: the cursor gets its start shape, the display its settings.
+    virtual void restore() = 0;
+};
+
+// Keys and waiting: the keyboard with a real clock, or a scripted one on a virtual clock.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // One key if one is waiting: its character, or code 0 and the scan code. Never waits.
+    virtual std::string poll_key() = 0;
+    // Waits up to `timeout` for a key without taking it; false when none came.
+    virtual bool wait_for_key(std::chrono::milliseconds timeout) = 0;
+    // Drops every key typed so far.
+    virtual void drop_typed_keys() = 0;
+    // The terminal's answer to a cursor position request (ESC [ row ; col R), which arrives among
+    // the keys; nothing when none came within `timeout`.
+    virtual std::optional<Position> await_cursor_report(std::chrono::milliseconds timeout) = 0;
+    // Another program gets the keyboard / the keyboard comes back.
+    virtual void hand_over() = 0;
+    virtual void take_back() = 0;
+    virtual void restore() = 0;
+};
+
+// The system's one text screen and keyboard. Every phase draws and reads keys only through it.
+class Console {
+public:
+    Console(std::unique_ptr<ScreenSink> sink, std::unique_ptr<KeySource> keys);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    ~Console();
+
+    void clear_screen();
+    void set_color(int fg, std::optional<int> bg = std::nullopt);
+    void locate(std::optional<int> row, std::optional<int> column);
+    void print_text(std::string_view text);
+    void print_line(std::string_view text);
+    void set_text_window(int top, int bottom);
+    void reset_text_window();
+    int cursor_row() const;
+    std::string poll_key();
+    void sleep_or_key(int seconds);
+    void set_cursor_shape(int start, int stop);
+
+    // Host side: an external command is about to run / has ended.
+    void hand_over();
+    void take_back();
+    // Waits for one key press, dropping keys typed before; returns at once without a keyboard.
+    void wait_for_any_key();
+    void flush();
+    // Terminal back as it was at start; safe to call more than once.
+    void restore();
+
+    const Screen& screen() const { return screen_; }
+    ScreenSink& sink() { return *sink_; }
+    KeySource& keys() { return *keys_; }
+
+private:
+    Screen screen_;
+    std::unique_ptr<ScreenSink> sink_;
+    std::unique_ptr<KeySource> keys_;
+    bool restored_ = false;
+};
+
+// Grey square, blank-led message in bright white, line end: the system's status line.
+void print_bullet_line(Console& console, std::string_view message);
+
+}  // namespace velmor

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmor {
+
+// How a DOS name is going to be used; only opening refuses wildcards.
+enum class NameUse {
+    Open,     // open an existing file (read, append, existence test)
+    Create,   // create or empty a file
+    Delete,   // delete; wildcards allowed as DOS allowed them
+    Pattern,  // a name whose last component may hold * and ? (the companion commands)
+};
+
+// Throws FileFailure(BadFileName) unless `name` is a valid DOS file name for `use`:
+// not empty, no control character, none of " + , ; < = > [ ] |, a colon only after a
+// leading drive letter, no * or ? when opening or creating, and not longer than the host allows.
+void check_dos_name(std::string_view name, NameUse use);
+
+// A DOS name split into the host folder it names (resolved, existing) and its last component
+// as written.
+struct DosLocation {
+    std::filesystem::path folder;
+    std::string leaf;
+};
+
+// Resolves every folder component of `name`: `\` and `/` both separate, each component is the
+// exact entry when it exists, else the one entry that matches without regard to case (the first
+// in byte order when several do). A leading separator starts at the root; no separator means the
+// current folder. Throws FileFailure: BadFileName (see check_dos_name), PathNotFound (a drive
+// letter, a missing folder on the way, or one that is a file).
+DosLocation resolve_dos_folder(std::string_view name, NameUse use);
+
+// The entry of `folder` named `leaf`: the exact name when it exists, else the first entry in byte
+// order that matches without regard to case, else `leaf` as written (for a file still to create).
+std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::string_view leaf);
+
+// resolve_dos_folder followed by find_dos_entry: the host path for a DOS file name.
+std::filesystem::path resolve_dos_path(std::string_view name, NameUse use);
+
+// DOS wildcard match of one name component, without regard to case: `*` any run, `?` one character.
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
+
+}  // namespace velmor

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace velmor {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
+struct Position {
+    int row = 1;
+    int column = 1;
+    bool operator==(const Position&) const = default;
+};
+
+// One character cell: a code page 437 byte and its colours (foreground 0-15, background 0-7).
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t fg = 7;
+    std::uint8_t bg = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+// Told of every change to the screen model, in the order it happens.
+class ScreenObserver {
+public:
+    virtual ~ScreenObserver() = default;
+    virtual void on_clear() = 0;
+    virtual void on_cell(int row, int column) = 0;
+    // Rows top+1..bottom moved up one row; row bottom is blank.
+    virtual void on_scroll(int top, int bottom) = 0;
+    // The cursor ended a line (after any scroll it caused).
+    virtual void on_line_end() = 0;
+    virtual void on_window() = 0;
+};
+
+// The 80x25 text screen: cells, cursor, colours, text window and the past-the-edge state, with
+// the writing, wrapping and scrolling rules of the DOS console. Rows and columns count from 1.
+class Screen {
+public:
+    Screen();
+
+    void clear();
+    void set_color(int fg, int bg);
+    void set_foreground(int fg);
+    // Either part may be left out (0 means "keep").
+    void locate(int row, int column);
+    void write(std::string_view cp437);
+    void line_end();
+    void set_window(int top, int bottom);
+    void reset_window();
+    void set_cursor_shape(int start, int stop);
+    // Where a command left the cursor on the real display.
+    void move_cursor_to(Position p);
+
+    int cursor_row() const;
+    Position cursor() const { return cursor_; }
+    bool past_edge() const { return past_edge_; }
+    int window_top() const { return top_; }
+    int window_bottom() const { return bottom_; }
+    int fg() const { return fg_; }
+    int bg() const { return bg_; }
+    int cursor_start() const { return cursor_start_; }
+    int cursor_stop() const { return cursor_stop_; }
+    const Cell& at(int row, int column) const { return cells_[row - 1][column - 1]; }
+
+    void set_observer(ScreenObserver* observer) { observer_ = observer; }
+
+private:
+    void put(std::uint8_t ch);
+    void scroll_up();
+
+    std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
+    Position cursor_{};
+    bool past_edge_ = false;
+    int fg_ = 7;
+    int bg_ = 0;
+    int top_ = 1;
+    int bottom_ = kScreenRows - 1;
+    int cursor_start_ = 6;
+    int cursor_stop_ = 7;
+    ScreenObserver* observer_ = nullptr;
+};
+
+}  // namespace velmor
