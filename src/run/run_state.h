@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+// The file operation in progress; decides what a missing file means.
+enum class Stage {
+    RemoveOldDescription = 0,
+    FinalTagAppend = 1,
+    ArchiveCheck = 2,
+    PreviewDescription = 3,
+    ExtractedCheck = 4,
+    Tag1Check = 5,
+    Tag2Check = 6,
+    CommentCheck = 7,
+    InsertListCheck = 8,
+    ListedFilesCheck = 9,
+};
+
+// Places in the phase order where the run goes on after a routed failure.
+enum class ResumePoint {
+    after_comment_check,
+    after_insert_list,
+    after_old_description_removed,
+    preview_start,
+    preview_tag_lines,
+    tag_append_step,
+};
+
+// What the failure routing decides: go on at a resume point, or end the run.
+struct Outcome {
+    std::optional<ResumePoint> go_on_at;  // empty: end the run
+
+    static Outcome go_on(ResumePoint at) { return Outcome{at}; }
+    static Outcome end() { return Outcome{}; }
+    bool ends_run() const { return !go_on_at.has_value(); }
+};
+
+inline constexpr int kInsertSlots = 10;
+
+// The one record of the run. Texts are code page 437 bytes.
+struct RunState {
+    std::string config_dir;
+    std::string archive_name;
+    std::string option_text;
+    bool no_pause = false;
+    std::array<std::string, kInsertSlots> insert_entries{};  // slot i is insert_entries[i - 1]
+    bool tag_appended = false;
+    std::string version_text;
+    Stage stage = Stage::RemoveOldDescription;
+    int insert_count = 0;
+    bool no_insert = false;
+    float archive_size = 0.0F;
+    bool no_comment = false;
+};
+
+}  // namespace velmor
