@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/dos_wildcard.h"
 
 namespace velmor {
 
@@ -15,8 +18,10 @@ enum class NameUse {
 };
 
 // Throws FileFailure(BadFileName) unless `name` is a valid DOS file name for `use`:
-// not empty, no control character, none of " + , ; < = > [ ] |, a colon only after a
-// leading drive letter, no * or ? when opening or creating, and not longer than the host allows.
+// not empty (nor its last component), no control character, none of " + , ; < = > [ ] |, a colon
+// only after a leading drive letter, no * or ? when opening or creating (in the last component
+// only for Delete and Pattern), and not longer than the host allows (NAME_MAX per component,
+// PATH_MAX overall). Touches no disk.
 void check_dos_name(std::string_view name, NameUse use);
 
 // A DOS name split into the host folder it names (resolved, existing) and its last component
@@ -29,9 +34,14 @@ struct DosLocation {
 // Resolves every folder component of `name`: `\` and `/` both separate, each component is the
 // exact entry when it exists, else the one entry that matches without regard to case (the first
 // in byte order when several do). A leading separator starts at the root; no separator means the
-// current folder. Throws FileFailure: BadFileName (see check_dos_name), PathNotFound (a drive
-// letter, a missing folder on the way, or one that is a file).
+// current folder (an empty `folder`); doubled separators count as one. Throws FileFailure:
+// BadFileName (see check_dos_name), PathNotFound (a drive letter, a missing folder on the way, or
+// one that is a file).
 DosLocation resolve_dos_folder(std::string_view name, NameUse use);
+
+// The names in `folder` (empty: the current folder) without "." and "..", in byte order; none
+// when the folder cannot be read.
+std::vector<std::string> list_dos_folder(const std::filesystem::path& folder);
 
 // The entry of `folder` named `leaf`: the exact name when it exists, else the first entry in byte
 // order that matches without regard to case, else `leaf` as written (for a file still to create).
@@ -39,8 +49,5 @@ std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::s
 
 // resolve_dos_folder followed by find_dos_entry: the host path for a DOS file name.
 std::filesystem::path resolve_dos_path(std::string_view name, NameUse use);
-
-// DOS wildcard match of one name component, without regard to case: `*` any run, `?` one character.
-bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 
 }  // namespace velmor

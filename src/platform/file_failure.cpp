@@ -1,6 +1,7 @@
 #include "platform/file_failure.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace velmor {
 
@@ -35,6 +36,7 @@ FileError file_error_from_errno(int err) {
         case EFBIG:
             return FileError::DiskFull;
         case EAGAIN:
+        case EBUSY:
             return FileError::Locked;
         default:
             return FileError::IoError;
@@ -59,6 +61,8 @@ const char* file_error_words(FileError kind) {
             return "Disk full";
         case FileError::Locked:
             return "Permission denied";
+        case FileError::LineTooLong:
+            return "Line too long";
         case FileError::IoError:
             return "Device I/O error";
     }

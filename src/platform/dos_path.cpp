@@ -1,0 +1,143 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "platform/dos_name_case.h"
+#include "platform/file_failure.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr std::string_view kBadNameChars = "\"+,;<=>[]|";
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool has_drive_letter(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' && is_ascii_letter(name[0]);
+}
+
+// The folder and file components of a name without its drive letter; empty components between
+// doubled separators are left out, but an empty last component is kept (it is the file name).
+std::vector<std::string_view> split_components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || is_separator(path[i])) {
+            std::string_view part = path.substr(start, i - start);
+            if (!part.empty() || i == path.size()) {
+                parts.push_back(part);
+            }
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+[[noreturn]] void fail(FileError kind, std::string_view name) {
+    throw FileFailure(kind, std::string(name));
+}
+
+std::string_view without_drive(std::string_view name) {
+    return has_drive_letter(name) ? name.substr(2) : name;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+void check_dos_name(std::string_view name, NameUse use) {
+    if (name.empty() || name.size() >= PATH_MAX) {
+        fail(FileError::BadFileName, name);
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool misplaced_colon = c == ':' && !(i == 1 && is_ascii_letter(name[0]));
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            kBadNameChars.find(c) != std::string_view::npos || misplaced_colon) {
+            fail(FileError::BadFileName, name);
+        }
+    }
+    const std::vector<std::string_view> parts = split_components(without_drive(name));
+    const bool wildcards_in_leaf = use == NameUse::Delete || use == NameUse::Pattern;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool leaf = i + 1 == parts.size();
+        if (parts[i].size() > NAME_MAX || (leaf && parts[i].empty()) ||
+            (has_dos_wildcard(parts[i]) && !(leaf && wildcards_in_leaf))) {
+            fail(FileError::BadFileName, name);
+        }
+    }
+}
+
+std::vector<std::string> list_dos_folder(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::string_view leaf) {
+    std::filesystem::path exact = folder / std::string(leaf);
+    struct stat info {};
+    if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) {
+        return exact;
+    }
+    for (const std::string& name : list_dos_folder(folder)) {
+        if (dos_same_name(name, leaf)) {
+            return folder / name;
+        }
+    }
+    return exact;
+}
+
+DosLocation resolve_dos_folder(std::string_view name, NameUse use) {
+    check_dos_name(name, use);
+    if (has_drive_letter(name)) {
+        fail(FileError::PathNotFound, name);
+    }
+    const std::vector<std::string_view> parts = split_components(name);
+    std::filesystem::path folder = is_separator(name.front()) ? "/" : "";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        folder = find_dos_entry(folder, parts[i]);
+        struct stat info {};
+        if (stat(folder.c_str(), &info) != 0) {
+            const FileError kind = file_error_from_errno(errno);
+            fail(kind == FileError::FileNotFound ? FileError::PathNotFound : kind, name);
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            fail(FileError::PathNotFound, name);
+        }
+    }
+    return DosLocation{folder, std::string(parts.back())};
+}
+
+std::filesystem::path resolve_dos_path(std::string_view name, NameUse use) {
+    const DosLocation location = resolve_dos_folder(name, use);
+    return find_dos_entry(location.folder, location.leaf);
+}
+
+}  // namespace velmor
