@@ -16,7 +16,7 @@ namespace {
 
 // Until the interpreter is wired in, no command can run.
 class NoCommandRunner : public velmor::CommandRunner {
-public:
+  public:
     void run_command(std::string_view /*line*/) override {
         throw velmor::CommandFailure("no command interpreter");
     }

@@ -13,8 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string velmor_path() { return binary_dir() + "/velmor"; }
-std::string probe_path() { return binary_dir() + "/velmor_console_probe"; }
+std::string velmor_path() {
+    return binary_dir() + "/velmor";
+}
+std::string probe_path() {
+    return binary_dir() + "/velmor_console_probe";
+}
 
 // ANSI indices of the DOS colours the banner uses (DOS 2 green, 7 grey, 8 dark grey, 9 light
 // blue, 10 light green, 15 white).
@@ -132,9 +136,9 @@ TEST(Keyboard, EscapeAloneAndCursorKeys) {
         const char* typed;
         const char* shown;
     };
-    for (const Case& c : {Case{"\x1b", "key <27>"}, Case{"\x1b[A", "key <0><72>"},
-                          Case{"\x1bOP", "key <0><59>"}, Case{"\x1b[6~", "key <0><81>"},
-                          Case{" ", "key <32>"}, Case{"e", "key <101>"}}) {
+    for (const Case& c :
+         {Case{"\x1b", "key <27>"}, Case{"\x1b[A", "key <0><72>"}, Case{"\x1bOP", "key <0><59>"},
+          Case{"\x1b[6~", "key <0><81>"}, Case{" ", "key <32>"}, Case{"e", "key <101>"}}) {
         PtyTerminal t({.argv = {probe_path()}});
         ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
         t.send(c.typed);

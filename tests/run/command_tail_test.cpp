@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"foo.zip /NP ", "FOO.ZIP", "NP ", false},
                       TailCase{"foo.zip  /NP", "FOO.ZIP", " /NP", false},
                       TailCase{"foo.zip /NP X", "FOO.ZIP", "/NP X", false},
-                      TailCase{"/NP", "/NP", "", false},
-                      TailCase{"foo.zip ", "FOO.ZIP", "", false},
+                      TailCase{"/NP", "/NP", "", false}, TailCase{"foo.zip ", "FOO.ZIP", "", false},
                       TailCase{"foo.zip\t/NP", "FOO.ZIP\t/NP", "", false},
                       // DOS ends the tail at a carriage return; NUL ends it too.
                       TailCase{"foo /np\rjunk", "FOO", "/NP", true},
