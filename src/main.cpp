@@ -1,1 +1,38 @@
-int main() { return 0; }
+// Velmor: puts a proper FILE_ID.DIZ into an archive for a bulletin-board file area.
+#include <string>
+#include <vector>
+
+#include "platform/command_runner.h"
+#include "platform/host_console.h"
+#include "platform/today.h"
+#include "run/command_tail.h"
+#include "run/driver.h"
+#include "run/host.h"
+#include "textfile/open_files.h"
+
+extern char** environ;
+
+namespace {
+
+// Until the interpreter is wired in, no command can run.
+class NoCommandRunner : public velmor::CommandRunner {
+public:
+    void run_command(std::string_view /*line*/) override {
+        throw velmor::CommandFailure("no command interpreter");
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        environment.emplace_back(*e);
+    }
+    auto console = velmor::make_host_console();
+    velmor::OpenFiles files;
+    NoCommandRunner commands;
+    velmor::Host host{*console, commands, files, velmor::today};
+    return velmor::run_velmor(host, velmor::command_tail_from_arguments(arguments), environment);
+}

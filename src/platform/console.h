@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ public:
     // cursor position the program left, when the sink can tell.
     virtual void hand_over() = 0;
     virtual std::optional<Position> take_back(KeySource& keys) = 0;
+    // A person looking at a screen, not a pipe or a file.
+    virtual bool interactive() const = 0;
     // The whole display drawn again from the model (after the process was suspended).
     virtual void redraw() = 0;
     // The run ends: the cursor gets its start shape, the display its settings.
@@ -44,10 +47,18 @@ public:
     // The terminal's answer to a cursor position request (ESC [ row ; col R), which arrives among
     // the keys; nothing when none came within `timeout`.
     virtual std::optional<Position> await_cursor_report(std::chrono::milliseconds timeout) = 0;
+    // A person at a keyboard, not a pipe or a file.
+    virtual bool interactive() const = 0;
     // Another program gets the keyboard / the keyboard comes back.
     virtual void hand_over() = 0;
     virtual void take_back() = 0;
     virtual void restore() = 0;
+    // Called from inside a wait when the process was continued after a stop, so the display can
+    // be drawn again at once.
+    void set_resume_hook(std::function<void()> hook) { resume_hook_ = std::move(hook); }
+
+protected:
+    std::function<void()> resume_hook_;
 };
 
 // The system's one text screen and keyboard. Every phase draws and reads keys only through it.
@@ -76,6 +87,8 @@ public:
     // Waits for one key press, dropping keys typed before; returns at once without a keyboard.
     void wait_for_any_key();
     void flush();
+    // Both screen and keyboard are a terminal (neither side redirected).
+    bool interactive() const;
     // Terminal back as it was at start; safe to call more than once.
     void restore();
 

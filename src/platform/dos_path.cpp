@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/dos_name_case.h"
@@ -84,25 +84,34 @@ void check_dos_name(std::string_view name, NameUse use) {
     }
 }
 
+std::vector<std::string> list_dos_folder(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::string_view leaf) {
     std::filesystem::path exact = folder / std::string(leaf);
     struct stat info {};
     if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) {
         return exact;
     }
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) {
-        return exact;
-    }
-    std::optional<std::string> best;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view entry_name = entry->d_name;
-        if (entry_name != "." && entry_name != ".." && dos_same_name(entry_name, leaf) &&
-            (!best || entry_name < *best)) {
-            best = std::string(entry_name);
+    for (const std::string& name : list_dos_folder(folder)) {
+        if (dos_same_name(name, leaf)) {
+            return folder / name;
         }
     }
-    return best ? folder / *best : exact;
+    return exact;
 }
 
 DosLocation resolve_dos_folder(std::string_view name, NameUse use) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_wildcard.h"
 
@@ -37,6 +38,10 @@ struct DosLocation {
 // BadFileName (see check_dos_name), PathNotFound (a drive letter, a missing folder on the way, or
 // one that is a file).
 DosLocation resolve_dos_folder(std::string_view name, NameUse use);
+
+// The names in `folder` (empty: the current folder) without "." and "..", in byte order; none
+// when the folder cannot be read.
+std::vector<std::string> list_dos_folder(const std::filesystem::path& folder);
 
 // The entry of `folder` named `leaf`: the exact name when it exists, else the first entry in byte
 // order that matches without regard to case, else `leaf` as written (for a file still to create).

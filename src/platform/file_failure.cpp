@@ -61,6 +61,8 @@ const char* file_error_words(FileError kind) {
             return "Disk full";
         case FileError::Locked:
             return "Permission denied";
+        case FileError::LineTooLong:
+            return "Line too long";
         case FileError::IoError:
             return "Device I/O error";
     }

@@ -14,19 +14,20 @@ enum class FileError {
     AlreadyOpen,
     TooManyFiles,
     DiskFull,
-    Locked,   // another program holds the file locked
-    IoError,  // anything the host reports that DOS had no better word for
+    Locked,       // another program holds the file locked
+    LineTooLong,  // a text line longer than a line may be (32,767 characters)
+    IoError,      // anything the host reports that DOS had no better word for
 };
 
 // A failed file operation. Thrown by the file layer; the run driver routes it.
 class FileFailure : public std::runtime_error {
-public:
+  public:
     FileFailure(FileError kind, std::string name);
     FileError kind() const { return kind_; }
     // The name as the system gave it (DOS form), for messages.
     const std::string& name() const { return name_; }
 
-private:
+  private:
     FileError kind_;
     std::string name_;
 };

@@ -1,0 +1,37 @@
+#include "platform/host_console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/terminal_keys.h"
+#include "platform/terminal_screen.h"
+
+namespace velmor {
+
+std::unique_ptr<Console> make_host_console() {
+    const char* term_env = std::getenv("TERM");
+    const std::string_view term = term_env != nullptr ? term_env : "";
+    std::unique_ptr<ScreenSink> sink;
+    if (::isatty(STDOUT_FILENO) != 0 && term != "dumb") {
+        winsize ws{};
+        const bool sized = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
+        if (sized && (ws.ws_col < kScreenColumns || ws.ws_row < kScreenRows)) {
+            std::fprintf(stderr,
+                         "velmor: the terminal is %dx%d, smaller than 80x25; writing plain "
+                         "lines instead\n",
+                         ws.ws_col, ws.ws_row);
+        } else {
+            sink = std::make_unique<TerminalScreen>(STDOUT_FILENO, term == "linux");
+        }
+    }
+    if (!sink) {
+        sink = std::make_unique<TranscriptScreen>(STDOUT_FILENO);
+    }
+    return std::make_unique<Console>(std::move(sink), std::make_unique<TerminalKeys>(STDIN_FILENO));
+}
+
+}  // namespace velmor

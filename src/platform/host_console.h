@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/console.h"
+
+namespace velmor {
+
+// The console for this process: the terminal renderer when standard output is a terminal of at
+// least 80x25 (TERM not "dumb"), else the plain transcript; keys from standard input.
+std::unique_ptr<Console> make_host_console();
+
+}  // namespace velmor

@@ -1,0 +1,126 @@
+#include "platform/terminal_keys.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/terminal_guard.h"
+
+namespace velmor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the bytes of one key sequence may straggle after its ESC.
+constexpr int kEscapeWaitMs = 50;
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int fd) : fd_(fd), terminal_(terminal_guard::install(fd)) {
+    terminal_guard::enter_raw();
+}
+
+TerminalKeys::~TerminalKeys() { restore(); }
+
+bool TerminalKeys::read_some(int timeout_ms) {
+    if (at_end_) {
+        return false;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    int n = ::poll(&p, 1, timeout_ms);
+    if (n <= 0) {
+        return false;
+    }
+    char buf[256];
+    ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got < 0) {
+        return false;
+    }
+    if (got == 0) {
+        if (!terminal_) {
+            at_end_ = true;
+        }
+        return false;
+    }
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+    return true;
+}
+
+void TerminalKeys::settle_escape() {
+    while (decoder_.pending()) {
+        if (!read_some(kEscapeWaitMs)) {
+            decoder_.escape_timed_out();
+        }
+    }
+}
+
+std::string TerminalKeys::poll_key() {
+    while (read_some(0)) {
+    }
+    settle_escape();
+    return decoder_.take_key();
+}
+
+bool TerminalKeys::wait_for_key(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        while (read_some(0)) {
+        }
+        settle_escape();
+        if (decoder_.has_key()) {
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (at_end_) {
+            // No key will ever come; the wait still takes its time.
+            std::this_thread::sleep_until(deadline);
+            return false;
+        }
+        // EINTR (a resume from Ctrl-Z, say) just goes round again.
+        read_some(static_cast<int>(left.count()));
+        if (resume_hook_ && terminal_guard::resume_pending()) {
+            resume_hook_();
+        }
+    }
+}
+
+void TerminalKeys::drop_typed_keys() {
+    if (terminal_) {
+        ::tcflush(fd_, TCIFLUSH);
+    }
+    while (read_some(0)) {
+    }
+    decoder_.drop_keys();
+}
+
+std::optional<Position> TerminalKeys::await_cursor_report(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (auto r = decoder_.take_cursor_report()) {
+            return r;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || at_end_ || !terminal_) {
+            return std::nullopt;
+        }
+        if (!read_some(static_cast<int>(left.count()))) {
+            settle_escape();
+        }
+    }
+}
+
+void TerminalKeys::hand_over() { terminal_guard::leave_raw(); }
+
+void TerminalKeys::take_back() { terminal_guard::enter_raw(); }
+
+void TerminalKeys::restore() { terminal_guard::restore(); }
+
+}  // namespace velmor

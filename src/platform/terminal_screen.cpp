@@ -1,0 +1,255 @@
+#include "platform/terminal_screen.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+#include "platform/terminal_guard.h"
+
+namespace velmor {
+namespace {
+
+constexpr const char* kCsi = "\x1b[";
+
+// DOS colour numbers to ANSI colour indices: DOS counts blue as 1, ANSI counts red as 1.
+constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How long a terminal may take to answer where its cursor is.
+constexpr std::chrono::milliseconds kReportWait{500};
+
+}  // namespace
+
+bool write_fully(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t w = ::write(fd, data.data(), data.size());
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return true;
+}
+
+TerminalScreen::TerminalScreen(int fd, bool linux_console)
+    : fd_(fd), linux_console_(linux_console) {}
+
+void TerminalScreen::colours(int fg, int bg) {
+    if (fg == term_fg_ && bg == term_bg_) {
+        return;
+    }
+    const int base = fg >= 8 ? 90 : 30;
+    out_ += kCsi;
+    out_ += "0;" + std::to_string(base + kAnsiOf[fg & 7]) + ";" +
+            std::to_string(40 + kAnsiOf[bg & 7]) + "m";
+    term_fg_ = fg;
+    term_bg_ = bg;
+}
+
+void TerminalScreen::move_to(int row, int column) {
+    if (row == term_row_ && column == term_col_) {
+        return;
+    }
+    out_ += kCsi + std::to_string(row) + ";" + std::to_string(column) + "H";
+    term_row_ = row;
+    term_col_ = column;
+}
+
+void TerminalScreen::attach(const Screen& screen) {
+    screen_ = &screen;
+    // The terminal's scroll region follows the model's text window from the start.
+    scroll_region();
+}
+
+void TerminalScreen::on_clear() {
+    colours(screen_->fg(), screen_->bg());
+    out_ += kCsi;
+    out_ += "H";
+    out_ += kCsi;
+    out_ += "2J";
+    term_row_ = 1;
+    term_col_ = 1;
+}
+
+void TerminalScreen::on_cell(int row, int column) {
+    const Cell& c = screen_->at(row, column);
+    move_to(row, column);
+    colours(c.fg, c.bg);
+    append_cp437_as_utf8(out_, c.ch);
+    // After the last column terminals differ in where the cursor is: ask for it anew.
+    term_col_ = column == kScreenColumns ? -1 : column + 1;
+}
+
+void TerminalScreen::on_scroll(int /*top*/, int bottom) {
+    // IND on the scroll region's last row scrolls the region; the new row takes the colours in
+    // force.
+    colours(screen_->fg(), screen_->bg());
+    move_to(bottom, 1);
+    out_ += "\x1b"
+            "D";
+}
+
+void TerminalScreen::scroll_region() {
+    out_ += kCsi + std::to_string(screen_->window_top()) + ";" +
+            std::to_string(screen_->window_bottom()) + "r";
+    // DECSTBM sends the cursor home.
+    term_row_ = -1;
+    term_col_ = -1;
+}
+
+void TerminalScreen::on_window() { scroll_region(); }
+
+std::string TerminalScreen::shape_sequence(int start, int stop) const {
+    // Start line above 31 (bit 5) or start after stop hides the cursor; a tall one is a block.
+    const bool hidden = start > 31 || start > stop;
+    const bool block = stop - start >= 4;
+    if (linux_console_) {
+        return hidden ? "\x1b[?1c" : block ? "\x1b[?6c" : "\x1b[?2c";
+    }
+    if (hidden) {
+        return "\x1b[?25l";
+    }
+    return block ? "\x1b[?25h\x1b[1 q" : "\x1b[?25h\x1b[3 q";
+}
+
+void TerminalScreen::cursor_shape_changed() {
+    out_ += shape_sequence(screen_->cursor_start(), screen_->cursor_stop());
+}
+
+std::string TerminalScreen::restore_sequence() const {
+    std::string seq = "\x1b[0m\x1b[r";
+    if (screen_ != nullptr) {
+        const Position p = screen_->cursor();
+        seq += kCsi + std::to_string(p.row) + ";" + std::to_string(p.column) + "H";
+    }
+    seq += linux_console_ ? "\x1b[?0c" : "\x1b[?25h\x1b[0 q";
+    return seq;
+}
+
+void TerminalScreen::place_cursor() {
+    const Position p = screen_->cursor();
+    move_to(p.row, p.column);
+}
+
+void TerminalScreen::flush() {
+    if (terminal_guard::take_resumed()) {
+        redraw();
+    }
+    place_cursor();
+    write_fully(fd_, out_);
+    out_.clear();
+    terminal_guard::set_restore_sequence(restore_sequence());
+}
+
+void TerminalScreen::hand_over() {
+    // The command gets the display as the model has it: colours, scroll region, cursor.
+    colours(screen_->fg(), screen_->bg());
+    scroll_region();
+    place_cursor();
+    write_fully(fd_, out_);
+    out_.clear();
+    terminal_guard::set_restore_sequence("");
+}
+
+std::optional<Position> TerminalScreen::take_back(KeySource& keys) {
+    write_fully(fd_, "\x1b[6n");
+    std::optional<Position> where = keys.await_cursor_report(kReportWait);
+    // The command may have changed anything: colours, scroll region, cursor shape.
+    term_fg_ = term_bg_ = -1;
+    term_row_ = term_col_ = -1;
+    scroll_region();
+    colours(screen_->fg(), screen_->bg());
+    cursor_shape_changed();
+    if (!where) {
+        // No answer: assume the command ended its last line.
+        where = Position{screen_->cursor_row() + 1, 1};
+    }
+    where->row = std::min(where->row, kScreenRows);
+    where->column = std::min(where->column, kScreenColumns);
+    return where;
+}
+
+void TerminalScreen::redraw() {
+    out_ += "\x1b[r";
+    term_row_ = term_col_ = -1;
+    term_fg_ = term_bg_ = -1;
+    for (int r = 1; r <= kScreenRows; ++r) {
+        move_to(r, 1);
+        for (int c = 1; c <= kScreenColumns; ++c) {
+            const Cell& cell = screen_->at(r, c);
+            colours(cell.fg, cell.bg);
+            append_cp437_as_utf8(out_, cell.ch);
+        }
+        term_row_ = term_col_ = -1;
+    }
+    scroll_region();
+    colours(screen_->fg(), screen_->bg());
+    cursor_shape_changed();
+}
+
+void TerminalScreen::restore() {
+    place_cursor();
+    write_fully(fd_, out_);
+    out_.clear();
+    write_fully(fd_, restore_sequence());
+    terminal_guard::set_restore_sequence("");
+}
+
+void TranscriptScreen::end_line() {
+    out_ += line_;
+    out_ += '\n';
+    line_.clear();
+    line_open_ = false;
+}
+
+void TranscriptScreen::on_clear() {
+    if (line_open_) {
+        end_line();
+    }
+    next_ = {1, 1};
+}
+
+void TranscriptScreen::on_cell(int row, int column) {
+    // A write somewhere else than where the last one ended starts a new line.
+    if (line_open_ && !(Position{row, column} == next_)) {
+        end_line();
+    }
+    append_cp437_as_utf8(line_, screen_->at(row, column).ch);
+    line_open_ = true;
+    next_ = column == kScreenColumns ? Position{row + 1, 1} : Position{row, column + 1};
+}
+
+void TranscriptScreen::on_line_end() {
+    end_line();
+    next_ = screen_->cursor();
+}
+
+void TranscriptScreen::flush() {
+    write_fully(fd_, out_);
+    out_.clear();
+}
+
+void TranscriptScreen::hand_over() {
+    if (line_open_) {
+        end_line();
+    }
+    flush();
+}
+
+std::optional<Position> TranscriptScreen::take_back(KeySource& /*keys*/) {
+    // The command's output stands on lines of its own.
+    next_ = {screen_->cursor_row() + 1, 1};
+    return Position{std::min(screen_->cursor_row() + 1, kScreenRows), 1};
+}
+
+void TranscriptScreen::restore() {
+    if (line_open_) {
+        end_line();
+    }
+    flush();
+}
+
+}  // namespace velmor

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace velmor {
+
+// Mirrors the screen model on an ECMA-48 terminal: cursor moves (CUP), 16 colours (SGR), clear
+// (ED), the text window as the scroll region (DECSTBM), the cursor shape (DECSCUSR, or the Linux
+// console's own sequence). Output is buffered and written at every flush.
+class TerminalScreen : public ScreenSink {
+public:
+    // `linux_console`: TERM=linux, whose cursor shape sequence differs.
+    TerminalScreen(int fd, bool linux_console);
+
+    void attach(const Screen& screen) override;
+    void on_clear() override;
+    void on_cell(int row, int column) override;
+    void on_scroll(int top, int bottom) override;
+    void on_line_end() override {}
+    void on_window() override;
+    void cursor_shape_changed() override;
+    void flush() override;
+    void hand_over() override;
+    std::optional<Position> take_back(KeySource& keys) override;
+    bool interactive() const override { return true; }
+    void redraw() override;
+    void restore() override;
+
+private:
+    void colours(int fg, int bg);
+    void move_to(int row, int column);
+    void scroll_region();
+    void place_cursor();
+    std::string shape_sequence(int start, int stop) const;
+    std::string restore_sequence() const;
+
+    int fd_;
+    bool linux_console_;
+    const Screen* screen_ = nullptr;
+    std::string out_;
+    // What the terminal is known to show: its cursor and colours (-1: unknown).
+    int term_row_ = -1;
+    int term_col_ = -1;
+    int term_fg_ = -1;
+    int term_bg_ = -1;
+};
+
+// The same texts as plain UTF-8 lines, for a pipe, a file or a dumb terminal.
+class TranscriptScreen : public ScreenSink {
+public:
+    explicit TranscriptScreen(int fd) : fd_(fd) {}
+
+    void attach(const Screen& screen) override { screen_ = &screen; }
+    void on_clear() override;
+    void on_cell(int row, int column) override;
+    void on_scroll(int /*top*/, int /*bottom*/) override {}
+    void on_line_end() override;
+    void on_window() override {}
+    void cursor_shape_changed() override {}
+    void flush() override;
+    void hand_over() override;
+    std::optional<Position> take_back(KeySource& keys) override;
+    bool interactive() const override { return false; }
+    void redraw() override {}
+    void restore() override;
+
+private:
+    void end_line();
+
+    int fd_;
+    const Screen* screen_ = nullptr;
+    std::string line_;
+    std::string out_;
+    Position next_{};
+    bool line_open_ = false;
+};
+
+// Writes `data` whole to `fd`, retrying after interruptions; false on an error.
+bool write_fully(int fd, std::string_view data);
+
+}  // namespace velmor

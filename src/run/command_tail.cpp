@@ -1,0 +1,64 @@
+#include "run/command_tail.h"
+
+namespace velmor {
+
+std::string command_tail_from_arguments(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) {
+            tail += ' ';
+        }
+        tail += arguments[i];
+    }
+    if (tail.size() > kMaxCommandTail) {
+        tail.resize(kMaxCommandTail);
+    }
+    return tail;
+}
+
+void read_config_dir(RunState& state, const std::vector<std::string>& environment) {
+    constexpr std::string_view kName = "VELMOR=";
+    for (const std::string& entry : environment) {
+        if (entry.starts_with(kName)) {
+            std::string value = entry.substr(kName.size());
+            if (!value.empty()) {
+                state.config_dir = value + "\\";
+            }
+            return;
+        }
+    }
+}
+
+void parse_command_tail(RunState& state, std::string_view command_tail) {
+    // The tail: leading blanks skipped, up to a carriage return or NUL, a-z upper-cased.
+    std::string tail;
+    std::size_t i = command_tail.find_first_not_of(' ');
+    for (; i < command_tail.size(); ++i) {
+        char c = command_tail[i];
+        if (c == '\r' || c == '\0') {
+            break;
+        }
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        tail += c;
+    }
+    // Only character 32 is a blank.
+    const std::size_t first = tail.find_first_not_of(' ');
+    const std::string trimmed =
+        first == std::string::npos ? std::string()
+                                   : tail.substr(first, tail.find_last_not_of(' ') - first + 1);
+    const std::size_t blank = trimmed.find(' ');
+    if (blank == std::string::npos) {
+        state.archive_name = trimmed;
+        return;
+    }
+    const std::size_t p = blank + 1;  // counted from 1
+    state.archive_name = tail.substr(0, p - 1);
+    // The last (trimmed length - p) characters of the untrimmed tail, trailing blanks included.
+    const std::size_t keep = trimmed.size() - p;
+    state.option_text = tail.substr(tail.size() - keep);
+    state.no_pause = state.option_text == "/NP";
+}
+
+}  // namespace velmor

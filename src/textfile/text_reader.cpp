@@ -1,0 +1,53 @@
+#include "textfile/text_reader.h"
+
+#include "platform/file_failure.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+constexpr int kCr = 0x0D;
+constexpr int kLf = 0x0A;
+
+}  // namespace
+
+TextReader TextReader::open(OpenFiles& files, std::string_view dos_name) {
+    return {files, files.open(dos_name, FileAccess::Read)};
+}
+
+bool TextReader::at_end() {
+    const int next = file().peek();
+    return next < 0 || next == kCtrlZ;
+}
+
+std::string TextReader::read_line() {
+    OpenFile& in = file();
+    std::string line;
+    // Within a line every LF is a stray one: an LF after a line-ending CR went with that CR.
+    int previous = -1;
+    for (int c = in.peek(); c >= 0 && c != kCtrlZ; c = in.peek()) {
+        in.advance();
+        if (c == kCr && previous != kLf) {
+            if (in.peek() == kLf) {
+                in.advance();
+            }
+            return line;
+        }
+        previous = c;
+        if (c == 0) {
+            continue;
+        }
+        if (line.size() == kMaxLineLength) {
+            throw FileFailure(FileError::LineTooLong, in.name());
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+void test_file_exists(OpenFiles& files, std::string_view dos_name) {
+    files.close(files.open(dos_name, FileAccess::Read));
+}
+
+}  // namespace velmor

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace velmor::testing {
+
+// A program run in a pseudo-terminal, its screen read back through an independent terminal
+// emulator (libvterm), which also answers the program's cursor position requests.
+class PtyTerminal {
+public:
+    struct Options {
+        std::vector<std::string> argv;  // argv[0] is the program's path
+        std::string cwd;
+        // "NAME=value" added to (or replacing in) the test's own environment; "-NAME" removes.
+        std::vector<std::string> env;
+        int rows = 25;
+        int columns = 80;
+        // Run the program as a job of its own under a waiting session leader, as a shell with
+        // job control would, so that Ctrl-Z really stops it.
+        bool job_control = false;
+    };
+
+    explicit PtyTerminal(const Options& options);
+    ~PtyTerminal();
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    // Feeds what the program wrote to the emulator for up to `timeout`, or until `done` holds.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    bool wait_for_text(int row, const std::string& utf8, std::chrono::milliseconds timeout);
+    // Waits for the program to end; its exit code (128 + signal when a signal ended it).
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+    void send(const std::string& bytes);
+    void signal(int sig);
+    // Blanks the emulator's screen (not the program's model), as another program might.
+    void wipe_screen();
+    // Signals the terminal's foreground job.
+    void signal_foreground(int sig);
+
+    // Row `row` (from 1) as UTF-8, trailing blanks dropped.
+    std::string row(int row) const;
+    // Foreground colour index of a cell (0-15), -1 for the terminal's default.
+    int fg(int row, int column) const;
+    int bg(int row, int column) const;
+    // The cursor, from 1.
+    std::pair<int, int> cursor() const;
+    // Everything on the screen, one row a line, for failure messages.
+    std::string dump() const;
+    // The terminal settings of the pty as `stty -g` prints them.
+    std::string stty() const;
+    // The settings the pty had before the program started.
+    const std::string& initial_stty() const { return initial_stty_; }
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
+
+private:
+    void feed_available(int timeout_ms);
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> exit_code_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string slave_name_;
+    std::string initial_stty_;
+};
+
+// The folder holding the binaries under test (velmor and the companion commands).
+std::string binary_dir();
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace velmor::testing

@@ -1,0 +1,147 @@
+// The real velmor binary in a pseudo-terminal of 80x25, read back through libvterm.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "e2e/pty_terminal.h"
+
+namespace velmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string velmor_path() { return binary_dir() + "/velmor"; }
+std::string probe_path() { return binary_dir() + "/velmor_console_probe"; }
+
+// ANSI indices of the DOS colours the banner uses (DOS 2 green, 7 grey, 8 dark grey, 9 light
+// blue, 10 light green, 15 white).
+constexpr int kGreen = 2;
+constexpr int kGrey = 7;
+constexpr int kDarkGrey = 8;
+constexpr int kLightBlue = 12;
+constexpr int kLightGreen = 10;
+constexpr int kWhite = 15;
+
+void expect_banner(const PtyTerminal& t) {
+    EXPECT_EQ(t.row(1), "·¬¥⌐· Velmor v1.06") << t.dump();
+    const int banner_fg[] = {kWhite, kLightGreen, kGreen, kLightGreen, kWhite, kWhite};
+    for (int c = 1; c <= 6; ++c) {
+        EXPECT_EQ(t.fg(1, c), banner_fg[c - 1]) << "column " << c;
+        EXPECT_EQ(t.bg(1, c), 0);
+    }
+    EXPECT_EQ(t.row(2), "      Coded by Thandrel [Ostrevan]");
+    EXPECT_EQ(t.fg(2, 7), kWhite);
+    EXPECT_EQ(t.fg(2, 16), kLightBlue);
+    EXPECT_EQ(t.fg(2, 25), kDarkGrey);
+    EXPECT_EQ(t.fg(2, 26), kGrey);
+    EXPECT_EQ(t.fg(2, 34), kDarkGrey);
+    EXPECT_EQ(t.row(3), "");
+}
+
+TEST(StartScreen, UsageLineWithoutAnArchive) {
+    TempDir dir;
+    PtyTerminal t({.argv = {velmor_path()}, .cwd = dir.path()});
+    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    expect_banner(t);
+    EXPECT_EQ(t.row(4), "■ Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]");
+    EXPECT_EQ(t.fg(4, 1), kGrey);
+    EXPECT_EQ(t.fg(4, 2), kWhite);
+    EXPECT_EQ(t.fg(4, 3), kWhite);
+    EXPECT_EQ(t.row(5), "");
+    EXPECT_EQ(t.cursor(), std::make_pair(5, 1));
+    EXPECT_EQ(t.stty(), t.initial_stty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(StartScreen, ClosingScreenWhenThePhasesHaveNothingToDo) {
+    TempDir dir;
+    PtyTerminal t({.argv = {velmor_path(), "foo"}, .cwd = dir.path()});
+    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    expect_banner(t);
+    EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");
+    EXPECT_EQ(t.row(5), "");
+    EXPECT_EQ(t.row(10),
+              "   the world. `In Warez We Trust' for there is always a 'Need For Speed'.");
+    EXPECT_EQ(t.fg(10, 4), kGrey);
+    EXPECT_EQ(t.row(11), "");
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+TEST(StartScreen, PlainLinesWhenOutputIsNoTerminal) {
+    TempDir dir;
+    const std::string cmd = "cd '" + dir.path() + "' && '" + velmor_path() + "' </dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        out += buf;
+    }
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(out,
+              "·¬¥⌐· Velmor v1.06\n"
+              "      Coded by Thandrel [Ostrevan]\n"
+              "\n"
+              "■ Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]\n");
+}
+
+TEST(StartScreen, SmallTerminalSaysSoAndWritesPlainLines) {
+    TempDir dir;
+    PtyTerminal t({.argv = {velmor_path()}, .cwd = dir.path(), .rows = 20, .columns = 70});
+    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    EXPECT_NE(t.row(1).find("smaller than 80x25"), std::string::npos) << t.dump();
+    EXPECT_EQ(t.row(2), "·¬¥⌐· Velmor v1.06");
+    EXPECT_EQ(t.fg(2, 1), -1);  // no colours in plain lines
+}
+
+class EndSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndSignal, RestoresTheTerminalAndExitsWith128PlusTheSignal) {
+    const int sig = GetParam();
+    PtyTerminal t({.argv = {probe_path()}});
+    ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
+    ASSERT_NE(t.stty(), t.initial_stty());  // raw keys while it waits
+    t.signal(sig);
+    EXPECT_EQ(t.wait_exit(5s), 128 + sig);
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST(Keyboard, CtrlZGivesTheTerminalBackAndResumeRedraws) {
+    PtyTerminal t({.argv = {probe_path()}, .job_control = true});
+    ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
+    t.send("\x1a");  // Ctrl-Z: the terminal sends SIGTSTP to the probe
+    ASSERT_TRUE(t.pump_until([&] { return t.stty() == t.initial_stty(); }, 5s));
+    t.wipe_screen();
+    t.signal_foreground(SIGCONT);
+    ASSERT_TRUE(t.pump_until([&] { return t.stty() != t.initial_stty(); }, 5s));
+    // Drawn again from the model once it runs again.
+    EXPECT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
+    t.send("x");
+    ASSERT_TRUE(t.wait_for_text(2, "key <120>", 5s)) << t.dump();
+    EXPECT_EQ(t.wait_exit(5s), 0);
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+TEST(Keyboard, EscapeAloneAndCursorKeys) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"\x1b", "key <27>"}, Case{"\x1b[A", "key <0><72>"},
+                          Case{"\x1bOP", "key <0><59>"}, Case{"\x1b[6~", "key <0><81>"},
+                          Case{" ", "key <32>"}, Case{"e", "key <101>"}}) {
+        PtyTerminal t({.argv = {probe_path()}});
+        ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
+        t.send(c.typed);
+        EXPECT_TRUE(t.wait_for_text(2, c.shown, 5s)) << c.shown << "\n" << t.dump();
+        EXPECT_EQ(t.wait_exit(5s), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::testing

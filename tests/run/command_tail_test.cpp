@@ -1,0 +1,75 @@
+#include "run/command_tail.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor {
+namespace {
+
+struct TailCase {
+    std::string tail;
+    const char* archive_name;  // before the .ZIP completion of start-up
+    const char* option_text;
+    bool no_pause;
+};
+
+class CommandTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTail, SplitsNameAndOption) {
+    const TailCase& tc = GetParam();
+    RunState state;
+    parse_command_tail(state, tc.tail);
+    EXPECT_EQ(state.archive_name, tc.archive_name);
+    EXPECT_EQ(state.option_text, tc.option_text);
+    EXPECT_EQ(state.no_pause, tc.no_pause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandTail,
+    ::testing::Values(TailCase{"", "", "", false}, TailCase{"    ", "", "", false},
+                      TailCase{"foo", "FOO", "", false},
+                      TailCase{"  foo.zip", "FOO.ZIP", "", false},
+                      TailCase{"foo.zip /np", "FOO.ZIP", "/NP", true},
+                      TailCase{"foo.zip /NP", "FOO.ZIP", "/NP", true},
+                      TailCase{"foo.zip /nP", "FOO.ZIP", "/NP", true},
+                      // Trailing blank: the option is taken from the untrimmed tail.
+                      TailCase{"foo.zip /NP ", "FOO.ZIP", "NP ", false},
+                      TailCase{"foo.zip  /NP", "FOO.ZIP", " /NP", false},
+                      TailCase{"foo.zip /NP X", "FOO.ZIP", "/NP X", false},
+                      TailCase{"/NP", "/NP", "", false},
+                      TailCase{"foo.zip ", "FOO.ZIP", "", false},
+                      TailCase{"foo.zip\t/NP", "FOO.ZIP\t/NP", "", false},
+                      // DOS ends the tail at a carriage return; NUL ends it too.
+                      TailCase{"foo /np\rjunk", "FOO", "/NP", true},
+                      TailCase{std::string("ab\0cd", 5), "AB", "", false},
+                      // Only a to z change case.
+                      TailCase{"\x84k\xE4.zip", "\x84K\xE4.ZIP", "", false}));
+
+TEST(CommandTail, ArgumentsJoinedBySingleBlanksAndCut) {
+    EXPECT_EQ(command_tail_from_arguments({}), "");
+    EXPECT_EQ(command_tail_from_arguments({"foo", "/np"}), "foo /np");
+    EXPECT_EQ(command_tail_from_arguments({"a b", "", "c"}), "a b  c");
+    const std::string long_name(200, 'x');
+    EXPECT_EQ(command_tail_from_arguments({long_name}), std::string(127, 'x'));
+}
+
+TEST(ConfigDir, FromTheVelmorEntryWithABackslashAppended) {
+    struct Case {
+        std::vector<std::string> env;
+        const char* config_dir;
+    };
+    for (const Case& c : {
+             Case{{}, ""},
+             Case{{"VELMOR="}, ""},
+             Case{{"velmor=/cfg"}, ""},  // names are compared byte for byte
+             Case{{"VELMORX=/x", "VELMOR=C:\\CFG"}, "C:\\CFG\\"},
+             Case{{"VELMOR=C:\\CFG\\"}, "C:\\CFG\\\\"},
+             Case{{"VELMOR= /cfg "}, " /cfg \\"},
+         }) {
+        RunState state;
+        read_config_dir(state, c.env);
+        EXPECT_EQ(state.config_dir, c.config_dir);
+    }
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,115 @@
+#include "run/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/today.h"
+#include "run/end_run.h"
+#include "run/host.h"
+#include "support/memory_console.h"
+#include "support/recording_runner.h"
+#include "textfile/open_files.h"
+
+namespace velmor {
+namespace {
+
+using testing::row_colours;
+using testing::row_text;
+
+struct Fixture {
+    testing::MemoryConsole mc;
+    testing::RecordingRunner runner;
+    OpenFiles files;
+    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    const Screen& screen() const { return mc.console.screen(); }
+};
+
+void expect_banner(const Screen& s) {
+    EXPECT_EQ(row_text(s, 1), "\xFA\xAA\x9D\xA9\xFA Velmor v1.06");
+    EXPECT_EQ(row_colours(s, 1, 6), "FA2AFF");
+    EXPECT_EQ(row_text(s, 2), "      Coded by Thandrel [Ostrevan]");
+    // "      Coded by " white, "Thandrel " light blue, brackets dark grey, name grey.
+    EXPECT_EQ(row_colours(s, 2, 34), std::string(15, 'F') + std::string(9, '9') + "8" +
+                                         std::string(8, '7') + "8");
+    EXPECT_EQ(row_text(s, 3), "");
+}
+
+TEST(Driver, NoArchiveNamedShowsTheUsageLine) {
+    for (const char* tail : {"", "     "}) {
+        Fixture f;
+        EXPECT_EQ(run_velmor(f.host, tail, {}), 0);
+        expect_banner(f.screen());
+        EXPECT_EQ(row_text(f.screen(), 4), "\xFE Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]");
+        EXPECT_EQ(row_colours(f.screen(), 4, 3), "7FF");
+        EXPECT_EQ(row_text(f.screen(), 5), "");
+        EXPECT_EQ(f.screen().cursor(), (Position{5, 1}));
+        EXPECT_TRUE(f.runner.lines.empty());
+        EXPECT_TRUE(f.mc.keys->restored);
+    }
+}
+
+TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
+    Fixture f;
+    run_velmor(f.host, "", {});
+    EXPECT_EQ(f.screen().cursor_start(), 10);
+    EXPECT_EQ(f.screen().cursor_stop(), 11);
+}
+
+TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
+    Fixture f;
+    EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
+    const Screen& s = f.screen();
+    expect_banner(s);
+    const char* farewell[] = {
+        "   Thanks for using the program and I hope you enjoyed it...",
+        "",
+        "   I do enjoy getting input from my fellow users. Reach me on any BBS",
+        "   listed in the documents, better yet, call my VMB.",
+        "",
+        "   This program is dedicated to all Ostrevan, who are the best in",
+        "   the world. `In Warez We Trust' for there is always a 'Need For Speed'.",
+    };
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(row_text(s, 4 + i), farewell[i]) << "row " << 4 + i;
+    }
+    EXPECT_EQ(row_colours(s, 4, 10), std::string(10, '7'));
+    EXPECT_EQ(row_text(s, 11), "");
+    EXPECT_EQ(s.cursor(), (Position{11, 1}));
+}
+
+TEST(Driver, ArchiveNameGetsZipUnlessItEndsInIt) {
+    struct Case {
+        const char* tail;
+        const char* name;
+    };
+    for (const Case& c : {Case{"foo", "FOO.ZIP"}, Case{"foo.zip", "FOO.ZIP"},
+                          Case{"FOO.ZI", "FOO.ZI.ZIP"}, Case{"A", "A.ZIP"},
+                          Case{".zip", ".ZIP"}, Case{"/np", "/NP.ZIP"},
+                          Case{"x.zip.bak", "X.ZIP.BAK.ZIP"}}) {
+        Fixture f;
+        RunState state;
+        start_up(state, f.host, c.tail, {});
+        EXPECT_EQ(state.archive_name, c.name);
+        EXPECT_EQ(state.version_text, "1.06");
+        EXPECT_FALSE(state.tag_appended);
+    }
+}
+
+TEST(Driver, EveryResumePointEntersTheSequenceOnce) {
+    std::multiset<ResumePoint> entries;
+    for (const PhaseStep& step : phase_sequence()) {
+        if (step.entry) {
+            entries.insert(*step.entry);
+        }
+    }
+    for (ResumePoint p :
+         {ResumePoint::after_comment_check, ResumePoint::after_insert_list,
+          ResumePoint::after_old_description_removed, ResumePoint::preview_start,
+          ResumePoint::preview_tag_lines, ResumePoint::tag_append_step}) {
+        EXPECT_EQ(entries.count(p), 1U);
+    }
+}
+
+}  // namespace
+}  // namespace velmor
