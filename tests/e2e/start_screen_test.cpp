@@ -92,7 +92,7 @@ TEST(StartScreen, SmallTerminalSaysSoAndWritesPlainLines) {
     TempDir dir;
     PtyTerminal t({.argv = {velmor_path()}, .cwd = dir.path(), .rows = 20, .columns = 70});
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
-    EXPECT_NE(t.row(1).find("smaller than 80x25"), std::string::npos) << t.dump();
+    EXPECT_NE(t.row(1).find("70x20 is smaller than 80x25"), std::string::npos) << t.dump();
     EXPECT_EQ(t.row(2), "·¬¥⌐· Velmor v1.06");
     EXPECT_EQ(t.fg(2, 1), -1);  // no colours in plain lines
 }
