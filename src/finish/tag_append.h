@@ -1,0 +1,19 @@
+#pragma once
+
+#include "run/run_state.h"
+
+namespace velmor {
+
+struct Host;
+
+// The longest tag line that goes into a description.
+inline constexpr std::size_t kTagLineWidth = 45;
+
+// Appends the lines of TAG.1, each cut to 45 characters, to FILE_ID.DIZ: the E key's append,
+// done at every press. FILE_ID.DIZ is opened (created when missing) before TAG.1.
+void tag_append_step(RunState& state, Host& host);
+
+// The once-only append of the finishing phase: nothing when the E key already appended.
+void final_tag_append(RunState& state, Host& host);
+
+}  // namespace velmor

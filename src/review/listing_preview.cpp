@@ -1,0 +1,119 @@
+#include "review/listing_preview.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "textfile/text_reader.h"
+#include "textfile/text_writer.h"
+
+namespace velmor {
+namespace {
+
+constexpr int kDescriptionColumn = 34;
+constexpr int kNameRow = 3;
+
+// Shows one description line: column 34 of the cursor's row, white for the first line of a
+// pass, grey after it.
+void show_description_line(Console& console, const std::string& line, bool& first) {
+    console.locate(std::nullopt, kDescriptionColumn);
+    console.set_color(7);
+    if (first) {
+        console.set_color(15);
+        first = false;
+    }
+    console.print_line(line);
+}
+
+}  // namespace
+
+std::string size_text(float archive_size) {
+    // A byte count held as a single-precision number is a whole number.
+    const auto bytes = static_cast<std::uint64_t>(archive_size);
+    std::string digits = std::to_string(bytes);
+    if (bytes < 10'000'000) {
+        return " " + digits;
+    }
+    int exponent = static_cast<int>(digits.size()) - 1;
+    // Seven significant digits, rounded half up.
+    std::uint64_t mantissa = std::stoull(digits.substr(0, 7));
+    if (digits[7] >= '5') {
+        ++mantissa;
+    }
+    if (mantissa == 10'000'000) {
+        mantissa = 1'000'000;
+        ++exponent;
+    }
+    std::string m = std::to_string(mantissa);
+    m.erase(m.find_last_not_of('0') + 1);
+    std::string text = " " + m.substr(0, 1);
+    if (m.size() > 1) {
+        text += "." + m.substr(1);
+    }
+    char power[8];
+    std::snprintf(power, sizeof power, "E+%02d", exponent);
+    return text + power;
+}
+
+std::string date_text(const Date& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d", date.month % 100, date.day % 100,
+                  date.year % 100);
+    return text;
+}
+
+void show_preview(RunState& state, Host& host) {
+    Console& console = host.console;
+    console.clear_screen();
+    console.set_color(3);
+    console.print_line("This is how the FILE_ID.DIZ would look like in PCBoard:");
+    console.set_text_window(3, 22);
+    console.set_color(11);
+    console.print_text(state.archive_name);
+    console.set_color(9);
+    const std::string size = size_text(state.archive_size);
+    console.locate(kNameRow, 23 - static_cast<int>(size.size()));
+    console.print_text(size + " ");
+    console.set_color(8);
+    console.locate(kNameRow, 24);
+    console.print_text(date_text(host.today()));
+
+    state.stage = Stage::PreviewDescription;
+    TextReader description = TextReader::open(host.files, "FILE_ID.DIZ");
+    bool first = true;
+    while (!description.at_end()) {
+        show_description_line(console, description.read_line(), first);
+    }
+    description.close();
+}
+
+void show_preview_tag_lines(RunState& state, Host& host) {
+    if (state.tag_appended) {
+        return;
+    }
+    Console& console = host.console;
+    TextReader tags = TextReader::open(host.files, state.config_dir + "TAG.1");
+    while (!tags.at_end()) {
+        const std::string line = tags.read_line();
+        console.locate(std::nullopt, kDescriptionColumn);
+        console.print_line(line);
+    }
+    tags.close();
+}
+
+void build_description_from_tag2(RunState& state, Host& host) {
+    Console& console = host.console;
+    console.set_color(11);
+    TextReader stand_by = TextReader::open(host.files, state.config_dir + "TAG.2");
+    TextWriter description = TextWriter::create(host.files, "FILE_ID.DIZ");
+    bool first = true;
+    while (!stand_by.at_end()) {
+        const std::string line = stand_by.read_line();
+        description.write_line(line);
+        show_description_line(console, line, first);
+    }
+    stand_by.close();
+    description.close();
+}
+
+}  // namespace velmor
