@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_runner.h"
+#include "platform/command_hand_over.h"
+#include "platform/companion_folders.h"
 #include "platform/host_console.h"
+#include "platform/system_command_runner.h"
 #include "platform/today.h"
 #include "run/command_tail.h"
 #include "run/driver.h"
@@ -11,18 +13,6 @@
 #include "textfile/open_files.h"
 
 extern char** environ;
-
-namespace {
-
-// Until the interpreter is wired in, no command can run.
-class NoCommandRunner : public velmor::CommandRunner {
-public:
-    void run_command(std::string_view /*line*/) override {
-        throw velmor::CommandFailure("no command interpreter");
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -32,7 +22,8 @@ int main(int argc, char** argv) {
     }
     auto console = velmor::make_host_console();
     velmor::OpenFiles files;
-    NoCommandRunner commands;
+    velmor::ConsoleHandOver display(*console);
+    velmor::SystemCommandRunner commands(display, velmor::companion_folders());
     velmor::Host host{*console, commands, files, velmor::today};
     return velmor::run_velmor(host, velmor::command_tail_from_arguments(arguments), environment);
 }

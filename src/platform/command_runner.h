@@ -10,7 +10,7 @@ class Console;
 
 // A command line that could not be run at all: too long, or no interpreter to run it.
 class CommandFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxCommandLine = 124;
 
 // Runs one finished command line and waits for it; the exit status is never read.
 class CommandRunner {
-public:
+  public:
     virtual ~CommandRunner() = default;
     // Throws CommandFailure when nothing could be run.
     virtual void run_command(std::string_view line) = 0;

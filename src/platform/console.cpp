@@ -11,9 +11,13 @@ Console::Console(std::unique_ptr<ScreenSink> sink, std::unique_ptr<KeySource> ke
     keys_->set_resume_hook([this] { sink_->flush(); });
 }
 
-Console::~Console() { restore(); }
+Console::~Console() {
+    restore();
+}
 
-void Console::clear_screen() { screen_.clear(); }
+void Console::clear_screen() {
+    screen_.clear();
+}
 
 void Console::set_color(int fg, std::optional<int> bg) {
     screen_.set_color(fg, bg.value_or(screen_.bg()));
@@ -23,18 +27,26 @@ void Console::locate(std::optional<int> row, std::optional<int> column) {
     screen_.locate(row.value_or(0), column.value_or(0));
 }
 
-void Console::print_text(std::string_view text) { screen_.write(text); }
+void Console::print_text(std::string_view text) {
+    screen_.write(text);
+}
 
 void Console::print_line(std::string_view text) {
     screen_.write(text);
     screen_.line_end();
 }
 
-void Console::set_text_window(int top, int bottom) { screen_.set_window(top, bottom); }
+void Console::set_text_window(int top, int bottom) {
+    screen_.set_window(top, bottom);
+}
 
-void Console::reset_text_window() { screen_.reset_window(); }
+void Console::reset_text_window() {
+    screen_.reset_window();
+}
 
-int Console::cursor_row() const { return screen_.cursor_row(); }
+int Console::cursor_row() const {
+    return screen_.cursor_row();
+}
 
 std::string Console::poll_key() {
     sink_->flush();
@@ -74,9 +86,13 @@ void Console::wait_for_any_key() {
     }
 }
 
-void Console::flush() { sink_->flush(); }
+void Console::flush() {
+    sink_->flush();
+}
 
-bool Console::interactive() const { return sink_->interactive() && keys_->interactive(); }
+bool Console::interactive() const {
+    return sink_->interactive() && keys_->interactive();
+}
 
 void Console::restore() {
     if (restored_) {

@@ -16,7 +16,7 @@ class KeySource;
 // Where the screen model's changes go: a terminal, a plain transcript, or nowhere (tests).
 // The model tells it of each change as it happens (ScreenObserver); the sink mirrors it.
 class ScreenSink : public ScreenObserver {
-public:
+  public:
     // Binds the sink to the model it mirrors; called once, before any change.
     virtual void attach(const Screen& screen) = 0;
     virtual void cursor_shape_changed() = 0;
@@ -36,7 +36,7 @@ public:
 
 // Keys and waiting: the keyboard with a real clock, or a scripted one on a virtual clock.
 class KeySource {
-public:
+  public:
     virtual ~KeySource() = default;
     // One key if one is waiting: its character, or code 0 and the scan code. Never waits.
     virtual std::string poll_key() = 0;
@@ -57,13 +57,13 @@ public:
     // be drawn again at once.
     void set_resume_hook(std::function<void()> hook) { resume_hook_ = std::move(hook); }
 
-protected:
+  protected:
     std::function<void()> resume_hook_;
 };
 
 // The system's one text screen and keyboard. Every phase draws and reads keys only through it.
 class Console {
-public:
+  public:
     Console(std::unique_ptr<ScreenSink> sink, std::unique_ptr<KeySource> keys);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -96,7 +96,7 @@ public:
     ScreenSink& sink() { return *sink_; }
     KeySource& keys() { return *keys_; }
 
-private:
+  private:
     Screen screen_;
     std::unique_ptr<ScreenSink> sink_;
     std::unique_ptr<KeySource> keys_;

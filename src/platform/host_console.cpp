@@ -20,9 +20,7 @@ std::unique_ptr<Console> make_host_console() {
         winsize ws{};
         const bool sized = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
         if (sized && (ws.ws_col < kScreenColumns || ws.ws_row < kScreenRows)) {
-            std::fprintf(stderr,
-                         "velmor: the terminal is %dx%d, smaller than 80x25; writing plain "
-                         "lines instead\n",
+            std::fprintf(stderr, "velmor: %dx%d is smaller than 80x25; plain lines follow\n",
                          ws.ws_col, ws.ws_row);
         } else {
             sink = std::make_unique<TerminalScreen>(STDOUT_FILENO, term == "linux");

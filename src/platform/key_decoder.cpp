@@ -9,7 +9,9 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-std::string extended(unsigned char scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string extended(unsigned char scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
 
 int first_number(std::string_view params, int fallback) {
     int value = fallback;

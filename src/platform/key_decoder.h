@@ -12,7 +12,7 @@ namespace velmor {
 // Turns the bytes a terminal sends into DOS keys: a character, or code 0 and a scan code for the
 // cursor and function keys. The terminal's cursor position reports are kept apart from the keys.
 class KeyDecoder {
-public:
+  public:
     void feed(std::string_view bytes);
     // An ESC that no sequence followed in time is the ESC key.
     void escape_timed_out();
@@ -24,7 +24,7 @@ public:
     void drop_keys();
     std::optional<Position> take_cursor_report();
 
-private:
+  private:
     // Parses the front of partial_; false when it needs more bytes.
     bool decode_one();
     void sequence(std::string_view params, char final_byte, bool ss3);

@@ -25,7 +25,7 @@ struct Cell {
 
 // Told of every change to the screen model, in the order it happens.
 class ScreenObserver {
-public:
+  public:
     virtual ~ScreenObserver() = default;
     virtual void on_clear() = 0;
     virtual void on_cell(int row, int column) = 0;
@@ -39,7 +39,7 @@ public:
 // The 80x25 text screen: cells, cursor, colours, text window and the past-the-edge state, with
 // the writing, wrapping and scrolling rules of the DOS console. Rows and columns count from 1.
 class Screen {
-public:
+  public:
     Screen();
 
     void clear();
@@ -68,7 +68,7 @@ public:
 
     void set_observer(ScreenObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     void put(std::uint8_t ch);
     void scroll_up();
 

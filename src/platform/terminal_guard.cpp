@@ -67,7 +67,7 @@ extern "C" void on_stop(int /*sig*/) {
 
 extern "C" void on_continue(int /*sig*/) {
     int saved_errno = errno;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTSTP, &sa, nullptr);
@@ -79,7 +79,7 @@ extern "C" void on_continue(int /*sig*/) {
 }
 
 void handle(int sig, void (*handler)(int)) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     for (int s : kEndSignals) {
@@ -114,7 +114,9 @@ bool install(int fd) {
     return true;
 }
 
-bool installed() { return g_installed; }
+bool installed() {
+    return g_installed;
+}
 
 void enter_raw() {
     if (!g_installed) {
@@ -148,7 +150,9 @@ bool take_resumed() {
     return true;
 }
 
-bool resume_pending() { return g_resumed != 0; }
+bool resume_pending() {
+    return g_resumed != 0;
+}
 
 void restore() {
     if (!g_installed) {

@@ -2,13 +2,11 @@
 
 #include <string_view>
 
-namespace velmor {
-
 // The terminal settings found at start, and the one place that puts them back: on every normal
 // way out, on SIGINT, SIGTERM and SIGHUP (which then end the process with 128 + the signal), and
 // while Ctrl-Z has the process suspended. Signal handlers here only call async-signal-safe
 // functions; the redraw after a resume is left to the main flow through `take_resumed`.
-namespace terminal_guard {
+namespace velmor::terminal_guard {
 
 // Saves the settings of `fd` (a terminal) and installs the handlers. False when `fd` is no
 // terminal; nothing is changed then.
@@ -27,5 +25,4 @@ bool resume_pending();
 // Raw mode off, the restore sequence written, handlers removed. Safe to call more than once.
 void restore();
 
-}  // namespace terminal_guard
-}  // namespace velmor
+}  // namespace velmor::terminal_guard

@@ -23,7 +23,9 @@ TerminalKeys::TerminalKeys(int fd) : fd_(fd), terminal_(terminal_guard::install(
     terminal_guard::enter_raw();
 }
 
-TerminalKeys::~TerminalKeys() { restore(); }
+TerminalKeys::~TerminalKeys() {
+    terminal_guard::restore();
+}
 
 bool TerminalKeys::read_some(int timeout_ms) {
     if (at_end_) {
@@ -117,10 +119,16 @@ std::optional<Position> TerminalKeys::await_cursor_report(std::chrono::milliseco
     }
 }
 
-void TerminalKeys::hand_over() { terminal_guard::leave_raw(); }
+void TerminalKeys::hand_over() {
+    terminal_guard::leave_raw();
+}
 
-void TerminalKeys::take_back() { terminal_guard::enter_raw(); }
+void TerminalKeys::take_back() {
+    terminal_guard::enter_raw();
+}
 
-void TerminalKeys::restore() { terminal_guard::restore(); }
+void TerminalKeys::restore() {
+    terminal_guard::restore();
+}
 
 }  // namespace velmor

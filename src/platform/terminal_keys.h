@@ -8,7 +8,7 @@ namespace velmor {
 // The keyboard on standard input: raw keys from a terminal, or bytes from a pipe or file (at its
 // end no key ever comes, and waits still take their time).
 class TerminalKeys : public KeySource {
-public:
+  public:
     explicit TerminalKeys(int fd);
     ~TerminalKeys() override;
 
@@ -21,7 +21,7 @@ public:
     void take_back() override;
     void restore() override;
 
-private:
+  private:
     // Reads what is there, waiting up to `timeout_ms` for the first byte; false at end of input
     // or when nothing came.
     bool read_some(int timeout_ms);

@@ -88,8 +88,9 @@ void TerminalScreen::on_scroll(int /*top*/, int bottom) {
     // force.
     colours(screen_->fg(), screen_->bg());
     move_to(bottom, 1);
-    out_ += "\x1b"
-            "D";
+    out_ +=
+        "\x1b"
+        "D";
 }
 
 void TerminalScreen::scroll_region() {
@@ -100,7 +101,9 @@ void TerminalScreen::scroll_region() {
     term_col_ = -1;
 }
 
-void TerminalScreen::on_window() { scroll_region(); }
+void TerminalScreen::on_window() {
+    scroll_region();
+}
 
 std::string TerminalScreen::shape_sequence(int start, int stop) const {
     // Start line above 31 (bit 5) or start after stop hides the cursor; a tall one is a block.

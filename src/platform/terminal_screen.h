@@ -10,7 +10,7 @@ namespace velmor {
 // (ED), the text window as the scroll region (DECSTBM), the cursor shape (DECSCUSR, or the Linux
 // console's own sequence). Output is buffered and written at every flush.
 class TerminalScreen : public ScreenSink {
-public:
+  public:
     // `linux_console`: TERM=linux, whose cursor shape sequence differs.
     TerminalScreen(int fd, bool linux_console);
 
@@ -28,7 +28,7 @@ public:
     void redraw() override;
     void restore() override;
 
-private:
+  private:
     void colours(int fg, int bg);
     void move_to(int row, int column);
     void scroll_region();
@@ -49,7 +49,7 @@ private:
 
 // The same texts as plain UTF-8 lines, for a pipe, a file or a dumb terminal.
 class TranscriptScreen : public ScreenSink {
-public:
+  public:
     explicit TranscriptScreen(int fd) : fd_(fd) {}
 
     void attach(const Screen& screen) override { screen_ = &screen; }
@@ -66,7 +66,7 @@ public:
     void redraw() override {}
     void restore() override;
 
-private:
+  private:
     void end_line();
 
     int fd_;

@@ -45,9 +45,9 @@ void parse_command_tail(RunState& state, std::string_view command_tail) {
     }
     // Only character 32 is a blank.
     const std::size_t first = tail.find_first_not_of(' ');
-    const std::string trimmed =
-        first == std::string::npos ? std::string()
-                                   : tail.substr(first, tail.find_last_not_of(' ') - first + 1);
+    const std::string trimmed = first == std::string::npos
+                                    ? std::string()
+                                    : tail.substr(first, tail.find_last_not_of(' ') - first + 1);
     const std::size_t blank = trimmed.find(' ');
     if (blank == std::string::npos) {
         state.archive_name = trimmed;

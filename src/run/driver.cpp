@@ -19,7 +19,9 @@ namespace {
 
 using StepResult = std::optional<ResumePoint>;
 
-StepResult empty_step(RunState& /*state*/, Host& /*host*/) { return std::nullopt; }
+StepResult empty_step(RunState& /*state*/, Host& /*host*/) {
+    return std::nullopt;
+}
 
 // A phase segment that always goes on with the next step.
 template <void (*Segment)(RunState&, Host&)>
@@ -28,10 +30,14 @@ StepResult step(RunState& state, Host& host) {
     return std::nullopt;
 }
 
-StepResult closing_screen_step(RunState& state, Host& host) { show_closing_screen(state, host); }
+StepResult closing_screen_step(RunState& state, Host& host) {
+    show_closing_screen(state, host);
+}
 
 // The E key's append as a resume point: it has no caller to return to, so the run ends after it.
-StepResult tag_append_resume(RunState& /*state*/, Host& /*host*/) { end_run(); }
+StepResult tag_append_resume(RunState& /*state*/, Host& /*host*/) {
+    end_run();
+}
 
 constexpr std::array kSequence = {
     // Support-file checks.
@@ -60,7 +66,9 @@ std::size_t index_of(ResumePoint point) {
 
 }  // namespace
 
-std::span<const PhaseStep> phase_sequence() { return kSequence; }
+std::span<const PhaseStep> phase_sequence() {
+    return kSequence;
+}
 
 void start_up(RunState& state, Host& host, std::string_view command_tail,
               const std::vector<std::string>& environment) {

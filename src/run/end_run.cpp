@@ -2,6 +2,8 @@
 
 namespace velmor {
 
-void end_run() { throw RunEnded{}; }
+void end_run() {
+    throw RunEnded{};
+}
 
 }  // namespace velmor

@@ -1,9 +1,12 @@
-// A small program on the real host console, for tests of the terminal layer: it draws a line,
-// then waits for a key (up to 30 seconds) and prints what it got.
+// A small program on the real host console, for tests of the terminal layer. "wait": draws a
+// line, then waits for a key (up to 30 seconds) and prints what it got. "command LINE": draws a
+// line, runs LINE through the command runner, then writes "after" where the command left off.
 #include <string>
 #include <string_view>
 
+#include "platform/command_hand_over.h"
 #include "platform/host_console.h"
+#include "platform/system_command_runner.h"
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "wait";
@@ -21,6 +24,17 @@ int main(int argc, char** argv) {
             shown += "<" + std::to_string(c) + ">";
         }
         console->print_line("key " + shown);
+    } else if (mode == "command" && argc > 2) {
+        velmor::ConsoleHandOver display(*console);
+        velmor::SystemCommandRunner runner(display, {});
+        runner.run_command(argv[2]);
+        console->set_color(10, 0);
+        console->print_text("after");
+        // Where the model thinks the cursor is, for the test to compare with the terminal.
+        const velmor::Position p = console->screen().cursor();
+        console->locate(20, 1);
+        console->print_text("model " + std::to_string(p.row) + "," + std::to_string(p.column));
+        console->locate(p.row, p.column);
     }
     console->restore();
     return 0;

@@ -59,7 +59,9 @@ void answer(const char* s, size_t len, void* user) {
 
 }  // namespace
 
-std::string binary_dir() { return VELMOR_BINARY_DIR; }
+std::string binary_dir() {
+    return VELMOR_BINARY_DIR;
+}
 
 PtyTerminal::PtyTerminal(const Options& options) {
     winsize ws{};
@@ -173,8 +175,7 @@ void PtyTerminal::feed_available(int timeout_ms) {
     }
 }
 
-bool PtyTerminal::pump_until(const std::function<bool()>& done,
-                             std::chrono::milliseconds timeout) {
+bool PtyTerminal::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         feed_available(10);
@@ -187,8 +188,7 @@ bool PtyTerminal::pump_until(const std::function<bool()>& done,
     }
 }
 
-bool PtyTerminal::wait_for_text(int r, const std::string& utf8,
-                                std::chrono::milliseconds timeout) {
+bool PtyTerminal::wait_for_text(int r, const std::string& utf8, std::chrono::milliseconds timeout) {
     return pump_until([&] { return row(r).find(utf8) != std::string::npos; }, timeout);
 }
 
@@ -215,7 +215,9 @@ void PtyTerminal::send(const std::string& bytes) {
     answer(bytes.data(), bytes.size(), &master_);
 }
 
-void PtyTerminal::signal(int sig) { ::kill(pid_, sig); }
+void PtyTerminal::signal(int sig) {
+    ::kill(pid_, sig);
+}
 
 void PtyTerminal::wipe_screen() {
     const char ed[] = "\x1b[H\x1b[2J";

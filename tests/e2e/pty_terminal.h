@@ -16,7 +16,7 @@ namespace velmor::testing {
 // A program run in a pseudo-terminal, its screen read back through an independent terminal
 // emulator (libvterm), which also answers the program's cursor position requests.
 class PtyTerminal {
-public:
+  public:
     struct Options {
         std::vector<std::string> argv;  // argv[0] is the program's path
         std::string cwd;
@@ -62,7 +62,7 @@ public:
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
 
-private:
+  private:
     void feed_available(int timeout_ms);
 
     int master_ = -1;
@@ -79,14 +79,14 @@ std::string binary_dir();
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     void write(const std::string& name, const std::string& bytes) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/pty_terminal.h"
 
@@ -13,8 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string velmor_path() { return binary_dir() + "/velmor"; }
-std::string probe_path() { return binary_dir() + "/velmor_console_probe"; }
+std::string velmor_path() {
+    return binary_dir() + "/velmor";
+}
+std::string probe_path() {
+    return binary_dir() + "/velmor_console_probe";
+}
 
 // ANSI indices of the DOS colours the banner uses (DOS 2 green, 7 grey, 8 dark grey, 9 light
 // blue, 10 light green, 15 white).
@@ -94,7 +99,7 @@ TEST(StartScreen, SmallTerminalSaysSoAndWritesPlainLines) {
     TempDir dir;
     PtyTerminal t({.argv = {velmor_path()}, .cwd = dir.path(), .rows = 20, .columns = 70});
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
-    EXPECT_NE(t.row(1).find("smaller than 80x25"), std::string::npos) << t.dump();
+    EXPECT_NE(t.row(1).find("70x20 is smaller than 80x25"), std::string::npos) << t.dump();
     EXPECT_EQ(t.row(2), "·¬¥⌐· Velmor v1.06");
     EXPECT_EQ(t.fg(2, 1), -1);  // no colours in plain lines
 }
@@ -134,14 +139,54 @@ TEST(Keyboard, EscapeAloneAndCursorKeys) {
         const char* typed;
         const char* shown;
     };
-    for (const Case& c : {Case{"\x1b", "key <27>"}, Case{"\x1b[A", "key <0><72>"},
-                          Case{"\x1bOP", "key <0><59>"}, Case{"\x1b[6~", "key <0><81>"},
-                          Case{" ", "key <32>"}, Case{"e", "key <101>"}}) {
+    for (const Case& c :
+         {Case{"\x1b", "key <27>"}, Case{"\x1b[A", "key <0><72>"}, Case{"\x1bOP", "key <0><59>"},
+          Case{"\x1b[6~", "key <0><81>"}, Case{" ", "key <32>"}, Case{"e", "key <101>"}}) {
         PtyTerminal t({.argv = {probe_path()}});
         ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
         t.send(c.typed);
         EXPECT_TRUE(t.wait_for_text(2, c.shown, 5s)) << c.shown << "\n" << t.dump();
         EXPECT_EQ(t.wait_exit(5s), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::testing
+
+namespace velmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A command's output stands where the cursor was; Velmor's next output goes on where the command
+// left off, in raw mode again, with the model's cursor where the terminal's is.
+TEST(CommandHandOver, OutputGoesOnWhereTheCommandLeftOff) {
+    struct Case {
+        const char* script;
+        int after_row;
+        int after_column;
+    };
+    for (const Case& c : {Case{"printf 'one\\ntwo\\n'", 4, 1}, Case{"printf 'one\\ntwo'", 3, 4}}) {
+        TempDir dir;
+        dir.write("cmd.sh", std::string(c.script) + "\nstty -g > stty.txt\n");
+        PtyTerminal t(
+            {.argv = {binary_dir() + "/velmor_console_probe", "command", "/bin/sh cmd.sh"},
+             .cwd = dir.path()});
+        ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+        EXPECT_EQ(t.row(1), "probe ready");
+        EXPECT_EQ(t.row(2), "one");
+        EXPECT_EQ(t.row(3).substr(0, 3), "two");
+        const std::string after = "after";
+        const std::string row = t.row(c.after_row);
+        EXPECT_EQ(row.substr(static_cast<std::size_t>(c.after_column - 1)), after) << t.dump();
+        EXPECT_EQ(t.fg(c.after_row, c.after_column), 10);
+        EXPECT_EQ(t.row(20), "model " + std::to_string(c.after_row) + "," +
+                                 std::to_string(c.after_column + 5));
+        // The command ran with the terminal as it was before Velmor, and Velmor gave it back.
+        std::string during;
+        std::getline(std::ifstream(dir.file("stty.txt")), during);
+        EXPECT_EQ(during + "\n", t.initial_stty());
+        EXPECT_EQ(t.stty(), t.initial_stty());
     }
 }
 

@@ -26,7 +26,9 @@ struct ScreenCase {
     int cursor_row;  // what cursor_row reports
 };
 
-std::string chars(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
+std::string chars(int n, char c) {
+    return std::string(static_cast<std::size_t>(n), c);
+}
 
 class ScreenRules : public ::testing::TestWithParam<ScreenCase> {};
 

@@ -35,14 +35,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"foo.zip /NP ", "FOO.ZIP", "NP ", false},
                       TailCase{"foo.zip  /NP", "FOO.ZIP", " /NP", false},
                       TailCase{"foo.zip /NP X", "FOO.ZIP", "/NP X", false},
-                      TailCase{"/NP", "/NP", "", false},
-                      TailCase{"foo.zip ", "FOO.ZIP", "", false},
+                      TailCase{"/NP", "/NP", "", false}, TailCase{"foo.zip ", "FOO.ZIP", "", false},
                       TailCase{"foo.zip\t/NP", "FOO.ZIP\t/NP", "", false},
                       // DOS ends the tail at a carriage return; NUL ends it too.
                       TailCase{"foo /np\rjunk", "FOO", "/NP", true},
                       TailCase{std::string("ab\0cd", 5), "AB", "", false},
                       // Only a to z change case.
-                      TailCase{"\x84k\xE4.zip", "\x84K\xE4.ZIP", "", false}));
+                      TailCase{"\x84k\xE4.zip", "\x84K\xE4.ZIP", "", false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(CommandTail, ArgumentsJoinedBySingleBlanksAndCut) {
     EXPECT_EQ(command_tail_from_arguments({}), "");

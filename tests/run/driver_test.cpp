@@ -31,8 +31,8 @@ void expect_banner(const Screen& s) {
     EXPECT_EQ(row_colours(s, 1, 6), "FA2AFF");
     EXPECT_EQ(row_text(s, 2), "      Coded by Thandrel [Ostrevan]");
     // "      Coded by " white, "Thandrel " light blue, brackets dark grey, name grey.
-    EXPECT_EQ(row_colours(s, 2, 34), std::string(15, 'F') + std::string(9, '9') + "8" +
-                                         std::string(8, '7') + "8");
+    EXPECT_EQ(row_colours(s, 2, 34),
+              std::string(15, 'F') + std::string(9, '9') + "8" + std::string(8, '7') + "8");
     EXPECT_EQ(row_text(s, 3), "");
 }
 
@@ -89,9 +89,8 @@ TEST(Driver, ArchiveNameGetsZipUnlessItEndsInIt) {
         const char* name;
     };
     for (const Case& c : {Case{"foo", "FOO.ZIP"}, Case{"foo.zip", "FOO.ZIP"},
-                          Case{"FOO.ZI", "FOO.ZI.ZIP"}, Case{"A", "A.ZIP"},
-                          Case{".zip", ".ZIP"}, Case{"/np", "/NP.ZIP"},
-                          Case{"x.zip.bak", "X.ZIP.BAK.ZIP"}}) {
+                          Case{"FOO.ZI", "FOO.ZI.ZIP"}, Case{"A", "A.ZIP"}, Case{".zip", ".ZIP"},
+                          Case{"/np", "/NP.ZIP"}, Case{"x.zip.bak", "X.ZIP.BAK.ZIP"}}) {
         Fixture f;
         RunState state;
         start_up(state, f.host, c.tail, {});
@@ -108,10 +107,9 @@ TEST(Driver, EveryResumePointEntersTheSequenceOnce) {
             entries.insert(*step.entry);
         }
     }
-    for (ResumePoint p :
-         {ResumePoint::after_comment_check, ResumePoint::after_insert_list,
-          ResumePoint::after_old_description_removed, ResumePoint::preview_start,
-          ResumePoint::preview_tag_lines, ResumePoint::tag_append_step}) {
+    for (ResumePoint p : {ResumePoint::after_comment_check, ResumePoint::after_insert_list,
+                          ResumePoint::after_old_description_removed, ResumePoint::preview_start,
+                          ResumePoint::preview_tag_lines, ResumePoint::tag_append_step}) {
         EXPECT_EQ(entries.count(p), 1U);
     }
 }

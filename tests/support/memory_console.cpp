@@ -38,7 +38,6 @@ void ScriptedKeys::drop_typed_keys() {
     std::erase_if(presses_, [this](const Press& p) { return p.at <= now_; });
 }
 
-
 MemoryConsole::MemoryConsole()
     : keys(new ScriptedKeys),
       console(std::make_unique<NullScreen>(), std::unique_ptr<KeySource>(keys)) {}

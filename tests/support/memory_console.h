@@ -11,7 +11,7 @@ namespace velmor::testing {
 
 // A keyboard played from a script on a virtual clock: a wait takes no real time.
 class ScriptedKeys : public KeySource {
-public:
+  public:
     struct Press {
         std::chrono::milliseconds at;
         std::string key;
@@ -36,7 +36,7 @@ public:
     int hand_overs = 0;
     bool restored = false;
 
-private:
+  private:
     std::vector<Press> presses_;  // in time order
     std::chrono::milliseconds now_{0};
     bool interactive_ = true;
@@ -44,7 +44,7 @@ private:
 
 // A display that shows nothing: the screen model is what the tests read.
 class NullScreen : public ScreenSink {
-public:
+  public:
     void attach(const Screen&) override {}
     void on_clear() override {}
     void on_cell(int, int) override {}

@@ -9,7 +9,7 @@ namespace velmor::testing {
 
 // Records the command lines it is given and runs nothing.
 class RecordingRunner : public CommandRunner {
-public:
+  public:
     void run_command(std::string_view line) override {
         if (line.size() > kMaxCommandLine) {
             throw CommandFailure("command line too long");

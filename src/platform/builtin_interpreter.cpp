@@ -1,0 +1,233 @@
+#include "platform/builtin_interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/command_spawn.h"
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
+
+namespace velmor {
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return lower;
+}
+
+bool is_plain_file(const std::filesystem::path& file) {
+    struct stat info {};
+    return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::vector<std::filesystem::path> path_folders(std::string_view path_variable) {
+    std::vector<std::filesystem::path> folders;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t colon = path_variable.find(':', start);
+        const std::string_view entry = path_variable.substr(start, colon - start);
+        folders.emplace_back(entry.empty() ? std::string_view(".") : entry);
+        if (colon == std::string_view::npos) {
+            return folders;
+        }
+        start = colon + 1;
+    }
+}
+
+// An open file descriptor, closed when it goes.
+class InputFile {
+  public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile() { reset(-1); }
+    void reset(int fd) {
+        if (fd_ != -1) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens the input file `name` as DOS would name it; the reason it failed otherwise.
+std::optional<FileError> open_input(const std::string& name, InputFile& file) {
+    try {
+        const std::filesystem::path host = resolve_dos_path(name, NameUse::Open);
+        const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd == -1) {
+            return file_error_from_errno(errno);
+        }
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            close(fd);
+            return FileError::AccessDenied;
+        }
+        file.reset(fd);
+        return std::nullopt;
+    } catch (const FileFailure& failure) {
+        return failure.kind();
+    }
+}
+
+}  // namespace
+
+CommandWords split_command_line(std::string_view line) {
+    CommandWords result;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (is_blank(line[i])) {
+            ++i;
+            continue;
+        }
+        std::string word;
+        while (i < line.size() && !is_blank(line[i])) {
+            if (line[i] == '<') {
+                const std::size_t start = ++i;
+                while (i < line.size() && !is_blank(line[i])) {
+                    ++i;
+                }
+                result.input_names.emplace_back(line.substr(start, i - start));
+            } else {
+                word.push_back(line[i++]);
+            }
+        }
+        if (!word.empty()) {
+            result.words.push_back(std::move(word));
+        }
+    }
+    return result;
+}
+
+std::optional<std::string_view> environment_value(char* const* environment, std::string_view name) {
+    if (environment == nullptr) {
+        return std::nullopt;
+    }
+    for (char* const* entry = environment; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (text.size() > name.size() && text.substr(0, name.size()) == name &&
+            text[name.size()] == '=') {
+            return text.substr(name.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_program(
+    std::string_view word, const std::vector<std::filesystem::path>& companion_folders,
+    std::optional<std::string_view> path_variable) {
+    if (word.empty()) {
+        return std::nullopt;
+    }
+    if (word.find_first_of("/\\") != std::string_view::npos) {
+        try {
+            std::filesystem::path file = resolve_dos_path(word, NameUse::Open);
+            if (is_plain_file(file)) {
+                return file;
+            }
+        } catch (const FileFailure&) {
+        }
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> folders = companion_folders;
+    if (path_variable) {
+        for (std::filesystem::path& folder : path_folders(*path_variable)) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    const std::string lower = ascii_lower(word);
+    std::vector<std::string> names{std::string(word)};
+    if (lower != word) {
+        names.push_back(lower);
+    }
+    std::optional<std::filesystem::path> not_executable;
+    for (const std::filesystem::path& folder : folders) {
+        for (const std::string& name : names) {
+            std::filesystem::path file = folder / name;
+            if (!is_plain_file(file)) {
+                continue;
+            }
+            if (access(file.c_str(), X_OK) == 0) {
+                return file;
+            }
+            if (!not_executable) {
+                not_executable = std::move(file);
+            }
+        }
+    }
+    return not_executable;
+}
+
+BuiltinInterpreter::BuiltinInterpreter(std::vector<std::filesystem::path> companion_folders,
+                                       int message_fd)
+    : companion_folders_(std::move(companion_folders)), message_fd_(message_fd) {}
+
+void BuiltinInterpreter::run(std::string_view line, char* const* environment) const {
+    const CommandWords command = split_command_line(line);
+    InputFile input;
+    for (const std::string& name : command.input_names) {
+        if (name.empty()) {
+            write_message_line(message_fd_, "No input file named after <");
+            return;
+        }
+        if (const std::optional<FileError> error = open_input(name, input)) {
+            write_message_line(message_fd_,
+                               "Cannot read input file " + name + ": " + file_error_words(*error));
+            return;
+        }
+    }
+    if (command.words.empty()) {
+        return;
+    }
+    const std::string& program_word = command.words.front();
+    const std::optional<std::filesystem::path> program =
+        find_program(program_word, companion_folders_, environment_value(environment, "PATH"));
+    if (!program) {
+        write_message_line(message_fd_, "Bad command or file name: " + program_word);
+        return;
+    }
+    if (const int err = spawn_and_wait(*program, command.words, input.get(), environment)) {
+        write_message_line(message_fd_, "Cannot run " + program_word + ": " + std::strerror(err));
+    }
+}
+
+void write_message_line(int fd, std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + 1);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        line.push_back(byte < 0x20 || byte >= 0x7F ? '?' : c);
+    }
+    line.push_back('\n');
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = write(fd, rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace velmor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor {
+
+// A command line taken apart the way the built-in interpreter reads it.
+struct CommandWords {
+    std::vector<std::string> words;        // the program, then its arguments
+    std::vector<std::string> input_names;  // every `<name` in order; the last one is standard input
+};
+
+// Splits `line` at blanks. A `<` anywhere, also inside a word, starts an input file name that
+// runs to the next blank; it is taken out of its word, and what is left of the word stays an
+// argument (nothing left: no argument). No other character means anything.
+CommandWords split_command_line(std::string_view line);
+
+// The value of the first entry of `environment` that begins with exactly `name` and "=".
+std::optional<std::string_view> environment_value(char* const* environment, std::string_view name);
+
+// The file to start for the program word `word`. A word with `/` or `\` in it is a path,
+// resolved by the DOS file-name rules. Any other word is looked for in each of
+// `companion_folders` and then each folder of `path_variable` (an empty entry is the current
+// folder; no PATH at all, no folder), in each folder first as written and then in lower case. An
+// executable file wins; a file that is not executable is the answer only when no executable one is
+// found.
+std::optional<std::filesystem::path> find_program(
+    std::string_view word, const std::vector<std::filesystem::path>& companion_folders,
+    std::optional<std::string_view> path_variable);
+
+// The interpreter used when there is no COMSPEC: no shell, so no character of a line can run
+// anything but its first word. Its own messages are single lines on `message_fd`.
+class BuiltinInterpreter {
+  public:
+    BuiltinInterpreter(std::vector<std::filesystem::path> companion_folders, int message_fd);
+
+    // Runs `line` and waits for it. A program that is missing or cannot be started, or an input
+    // file that cannot be opened, is reported in one line; the caller's run goes on.
+    void run(std::string_view line, char* const* environment) const;
+
+    const std::vector<std::filesystem::path>& companion_folders() const {
+        return companion_folders_;
+    }
+
+  private:
+    std::vector<std::filesystem::path> companion_folders_;
+    int message_fd_;
+};
+
+// Writes `text` and a line end to `fd`, any control or non-ASCII byte shown as '?'.
+void write_message_line(int fd, std::string_view text);
+
+}  // namespace velmor

@@ -1,0 +1,69 @@
+#include "platform/system_command_runner.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/command_spawn.h"
+
+extern char** environ;
+
+namespace velmor {
+
+namespace {
+
+// Runs `command` with the display handed over, and takes the display back however it ends.
+template <typename Command>
+void with_display_handed_over(CommandHandOver& display, Command command) {
+    display.hand_over();
+    try {
+        command();
+    } catch (...) {
+        display.take_back();
+        throw;
+    }
+    display.take_back();
+}
+
+}  // namespace
+
+SystemCommandRunner::SystemCommandRunner(CommandHandOver& display,
+                                         std::vector<std::filesystem::path> companion_folders,
+                                         int message_fd, char* const* environment)
+    : display_(display),
+      interpreter_(std::move(companion_folders), message_fd),
+      environment_(environment) {}
+
+void SystemCommandRunner::run_command(std::string_view line) {
+    if (line.size() > kMaxCommandLine) {
+        throw CommandFailure("command line longer than " + std::to_string(kMaxCommandLine) +
+                             " characters");
+    }
+    char* const* environment = environment_ != nullptr ? environment_ : environ;
+    if (const std::optional<std::string_view> comspec = environment_value(environment, "COMSPEC")) {
+        run_with_comspec(*comspec, line, environment);
+        return;
+    }
+    with_display_handed_over(display_, [&] { interpreter_.run(line, environment); });
+}
+
+// Whoever sets COMSPEC brings an interpreter of their own; one that cannot be started is a
+// command failure, as a missing COMMAND.COM was.
+void SystemCommandRunner::run_with_comspec(std::string_view comspec, std::string_view line,
+                                           char* const* environment) {
+    const std::optional<std::filesystem::path> program = find_program(
+        comspec, interpreter_.companion_folders(), environment_value(environment, "PATH"));
+    if (!program) {
+        throw CommandFailure("COMSPEC names no program: " + std::string(comspec));
+    }
+    int err = 0;
+    with_display_handed_over(display_, [&] {
+        err = spawn_and_wait(*program, {std::string(comspec), "/C", std::string(line)}, -1,
+                             environment);
+    });
+    if (err != 0) {
+        throw CommandFailure("COMSPEC program could not be started: " + std::string(comspec));
+    }
+}
+
+}  // namespace velmor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "platform/builtin_interpreter.h"
+#include "platform/command_hand_over.h"
+#include "platform/command_runner.h"
+
+namespace velmor {
+
+// Runs the system's command lines on this host: through the program COMSPEC names when the
+// environment has one, else through the built-in interpreter. The display is handed over to
+// the command and taken back after it.
+class SystemCommandRunner : public CommandRunner {
+  public:
+    // `environment` is read at each run; nullptr means the process environment as it is then.
+    SystemCommandRunner(CommandHandOver& display,
+                        std::vector<std::filesystem::path> companion_folders,
+                        int message_fd = STDOUT_FILENO, char* const* environment = nullptr);
+
+    void run_command(std::string_view line) override;
+
+  private:
+    void run_with_comspec(std::string_view comspec, std::string_view line,
+                          char* const* environment);
+
+    CommandHandOver& display_;
+    BuiltinInterpreter interpreter_;
+    char* const* environment_;
+};
+
+}  // namespace velmor

@@ -1,0 +1,176 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/terminal_keys.h"
+#include "platform/terminal_screen.h"
+#include "support/memory_console.h"
+
+namespace velmor {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Console, SleepOrKeyEndsAtTheKeyAndLeavesItWaiting) {
+    testing::MemoryConsole mc;
+    mc.keys->press(2500ms, "e");
+    mc.console.sleep_or_key(1);
+    EXPECT_EQ(mc.keys->now(), 1000ms);
+    EXPECT_EQ(mc.console.poll_key(), "");
+    mc.console.sleep_or_key(1);
+    mc.console.sleep_or_key(1);
+    EXPECT_EQ(mc.keys->now(), 2500ms);
+    EXPECT_EQ(mc.console.poll_key(), "e");
+    EXPECT_EQ(mc.console.poll_key(), "");
+}
+
+TEST(Console, KeyAlreadyWaitingEndsTheSleepAtOnce) {
+    testing::MemoryConsole mc;
+    mc.keys->press(0ms, " ");
+    mc.console.sleep_or_key(5);
+    EXPECT_EQ(mc.keys->now(), 0ms);
+    EXPECT_EQ(mc.console.poll_key(), " ");
+}
+
+TEST(Console, BulletLineIsGreySquareThenWhiteText) {
+    testing::MemoryConsole mc;
+    print_bullet_line(mc.console, " Checking");
+    const Screen& s = mc.console.screen();
+    EXPECT_EQ(testing::row_text(s, 1), "\xFE Checking");
+    EXPECT_EQ(testing::row_colours(s, 1, 4), "7FFF");
+    EXPECT_EQ(s.cursor(), (Position{2, 1}));
+    EXPECT_EQ(s.fg(), 15);
+}
+
+// A pipe standing in for standard input, with its writing end.
+struct Pipe {
+    Pipe() { EXPECT_EQ(::pipe(fds), 0); }
+    ~Pipe() {
+        ::close(fds[0]);
+        if (fds[1] >= 0) {
+            ::close(fds[1]);
+        }
+    }
+    void close_writer() {
+        ::close(fds[1]);
+        fds[1] = -1;
+    }
+    int fds[2]{-1, -1};
+};
+
+TEST(TerminalKeys, InputAtItsEndIsNoKeyAndTheWaitStillTakesItsTime) {
+    Pipe p;
+    ASSERT_EQ(::write(p.fds[1], "x", 1), 1);
+    p.close_writer();
+    TerminalKeys keys(p.fds[0]);
+    EXPECT_FALSE(keys.interactive());
+    EXPECT_TRUE(keys.wait_for_key(1s));
+    EXPECT_EQ(keys.poll_key(), "x");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(keys.wait_for_key(150ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+    EXPECT_EQ(keys.poll_key(), "");
+}
+
+// What the renderer sends for a few cells, read back from a pipe.
+std::string rendered(const std::function<void(Console&)>& draw, bool linux_console = false) {
+    Pipe out;
+    Pipe in;
+    ::fcntl(out.fds[0], F_SETFL, O_NONBLOCK);
+    {
+        Console c(std::make_unique<TerminalScreen>(out.fds[1], linux_console),
+                  std::make_unique<TerminalKeys>(in.fds[0]));
+        draw(c);
+        c.flush();
+    }
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out.fds[0], buf, sizeof buf)) > 0;) {
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+TEST(TerminalScreen, DosColourNumbersBecomeAnsiColours) {
+    struct Case {
+        int dos;
+        const char* sgr;
+    };
+    for (const Case& c : {Case{1, "\x1b[0;34;40m"}, Case{3, "\x1b[0;36;40m"},
+                          Case{4, "\x1b[0;31;40m"}, Case{6, "\x1b[0;33;40m"},
+                          Case{9, "\x1b[0;94;40m"}, Case{14, "\x1b[0;93;40m"},
+                          Case{8, "\x1b[0;90;40m"}, Case{15, "\x1b[0;97;40m"}}) {
+        const std::string out = rendered([&](Console& con) {
+            con.set_color(c.dos, 0);
+            con.print_text("A");
+        });
+        EXPECT_NE(out.find(std::string(c.sgr) + "A"), std::string::npos)
+            << "DOS colour " << c.dos << ": " << ::testing::PrintToString(out);
+    }
+}
+
+TEST(TerminalScreen, BytesFromFilesNeverReachTheTerminalAsControls) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    const std::string out = rendered([&](Console& con) {
+        con.print_text(all.substr(0, 80));
+        con.print_text(all.substr(80, 80));
+        con.print_text(all.substr(160));
+    });
+    // Take out the renderer's own sequences; nothing below 32 may be left.
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b') {
+            ++i;
+            if (i < out.size() && out[i] == '[') {
+                while (++i < out.size() && (out[i] < 0x40 || out[i] > 0x7e)) {
+                }
+            }
+            continue;
+        }
+        text += out[i];
+    }
+    for (unsigned char ch : text) {
+        EXPECT_GE(ch, 32) << ::testing::PrintToString(text);
+    }
+    EXPECT_NE(text.find("←"), std::string::npos);   // 27, ESC
+    EXPECT_NE(text.find("♪"), std::string::npos);   // 13, CR
+    EXPECT_NE(text.find("◙"), std::string::npos);   // 10, LF
+    EXPECT_NE(text.find("⌂"), std::string::npos);   // 127
+    EXPECT_NE(text.find("■"), std::string::npos);   // 254
+}
+
+TEST(TerminalScreen, CursorShape) {
+    EXPECT_NE(rendered([](Console& c) { c.set_cursor_shape(10, 11); }).find("\x1b[?25h\x1b[3 q"),
+              std::string::npos);
+    EXPECT_NE(rendered([](Console& c) { c.set_cursor_shape(0, 15); }).find("\x1b[1 q"),
+              std::string::npos);
+    EXPECT_NE(rendered([](Console& c) { c.set_cursor_shape(32, 0); }).find("\x1b[?25l"),
+              std::string::npos);
+    EXPECT_NE(rendered([](Console& c) { c.set_cursor_shape(10, 11); }, true).find("\x1b[?2c"),
+              std::string::npos);
+}
+
+TEST(TerminalScreen, TextWindowIsTheScrollRegion) {
+    const std::string out = rendered([](Console& c) {
+        c.clear_screen();
+        c.set_text_window(3, 22);
+        c.locate(22, 1);
+        c.print_line("x");
+    });
+    EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos);  // the window at start
+    const auto region = out.find("\x1b[3;22r");
+    ASSERT_NE(region, std::string::npos);
+    EXPECT_NE(out.find("\x1b[22;1H\x1b" "D", region), std::string::npos);  // scrolled by IND
+}
+
+}  // namespace
+}  // namespace velmor
