@@ -6,7 +6,11 @@
 #include "platform/command_runner.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
+#include "finish/archive_update.h"
+#include "finish/tag_append.h"
 #include "prepare/support_files.h"
+#include "review/countdown.h"
+#include "review/listing_preview.h"
 #include "run/command_tail.h"
 #include "run/end_run.h"
 #include "run/failure_routing.h"
@@ -30,12 +34,52 @@ StepResult step(RunState& state, Host& host) {
     return std::nullopt;
 }
 
+// TAG.1 was there when the run checked it. Gone since, the tag lines of the review cannot be
+// shown or appended, and routing it as a missing description would only meet it again: the run
+// ends without a message, as it does when the final append finds it gone.
+template <void (*Segment)(RunState&, Host&)>
+void needing_tag1(RunState& state, Host& host) {
+    try {
+        Segment(state, host);
+    } catch (const FileFailure& failure) {
+        if (failure.kind() == FileError::FileNotFound) {
+            end_run();
+        }
+        throw;
+    }
+}
+
+StepResult review_start(RunState& state, Host& host) {
+    if (!state.no_pause) {
+        show_preview(state, host);
+    }
+    return std::nullopt;
+}
+
+StepResult review_rest(RunState& state, Host& host) {
+    if (state.no_pause) {
+        return std::nullopt;
+    }
+    needing_tag1<show_preview_tag_lines>(state, host);
+    switch (run_countdown(state, host)) {
+        case CountdownEnd::Abort:
+            end_run();
+        case CountdownEnd::Edit:
+            needing_tag1<run_edit_loop>(state, host);
+            return ResumePoint::preview_start;
+        case CountdownEnd::GoOn:
+            break;
+    }
+    return std::nullopt;
+}
+
 StepResult closing_screen_step(RunState& state, Host& host) {
     show_closing_screen(state, host);
 }
 
 // The E key's append as a resume point: it has no caller to return to, so the run ends after it.
-StepResult tag_append_resume(RunState& /*state*/, Host& /*host*/) {
+StepResult tag_append_resume(RunState& state, Host& host) {
+    tag_append_step(state, host);
     end_run();
 }
 
@@ -48,11 +92,11 @@ constexpr std::array kSequence = {
     PhaseStep{std::nullopt, empty_step},
     PhaseStep{ResumePoint::after_old_description_removed, empty_step},
     // The review, skipped with /NP.
-    PhaseStep{ResumePoint::preview_start, empty_step},
-    PhaseStep{ResumePoint::preview_tag_lines, empty_step},
+    PhaseStep{ResumePoint::preview_start, review_start},
+    PhaseStep{ResumePoint::preview_tag_lines, review_rest},
     // Finishing.
-    PhaseStep{std::nullopt, empty_step},  // final tag append
-    PhaseStep{std::nullopt, empty_step},  // archive update
+    PhaseStep{std::nullopt, step<final_tag_append>},
+    PhaseStep{std::nullopt, step<update_archive>},
     PhaseStep{std::nullopt, closing_screen_step},
     // Outside the order: reached only from the failure routing.
     PhaseStep{ResumePoint::tag_append_step, tag_append_resume},

@@ -1,5 +1,7 @@
 #include "run/failure_routing.h"
 
+#include "review/listing_preview.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -73,12 +75,6 @@ void report_failure(Console& console, const FileFailure& failure, std::string_vi
     console.print_text("Hit any key to return to system");
     console.wait_for_any_key();
     console.print_line("");
-}
-
-// Stand-in until the listing preview is built: only the preview sets PreviewDescription, so the
-// routing cannot reach the build before then.
-void build_description_from_tag2(RunState& /*state*/, Host& /*host*/) {
-    throw std::logic_error("the description build from TAG.2 is not built yet");
 }
 
 }  // namespace velmor

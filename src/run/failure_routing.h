@@ -23,8 +23,4 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
 // it is left out when the keyboard or the screen is redirected. The run ends after it.
 void report_failure(Console& console, const FileFailure& failure, std::string_view where);
 
-// Builds FILE_ID.DIZ from TAG.2 when the preview finds no description; defined with the listing
-// preview. A failure inside it is not routed again: it ends the run with report_failure.
-void build_description_from_tag2(RunState& state, Host& host);
-
 }  // namespace velmor
