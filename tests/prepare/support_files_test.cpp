@@ -366,5 +366,31 @@ TEST_F(SupportFilesTest, NothingIsWrittenOrLeftOpen) {
               1);
 }
 
+// The phase on its own, on the screen model: grey square, bright-white text, one row each.
+TEST_F(SupportFilesTest, ProgressLinesOnTheScreen) {
+    support({"TAG.1", "TAG.2", "COMMENT.TXT"});
+    folder_.write("cfg/INSERT.LST", "");
+    InFolder in(folder_ / "work");
+    testing::MemoryConsole mc;
+    testing::RecordingRunner runner;
+    OpenFiles files;
+    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    RunState state;
+    state.config_dir = "..\\cfg\\";
+    check_support_files(state, host);
+    const Screen& screen = mc.console.screen();
+    const char* names[] = {"TAG.1", "TAG.2", "COMMENT.TXT", "INSERT.LST"};
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_EQ(testing::row_text(screen, row),
+                  std::string("\xFE Checking existance of ..\\cfg\\") + names[row - 1]);
+        EXPECT_EQ(testing::row_colours(screen, row, 4), "7FFF");
+    }
+    EXPECT_EQ(testing::row_text(screen, 5),
+              "\xFE Checking existance of files listed in INSERT.LST");
+    EXPECT_EQ(screen.cursor(), (Position{6, 1}));
+    EXPECT_EQ(state.insert_count, 0);
+    EXPECT_EQ(files.count(), 0U);
+}
+
 }  // namespace
 }  // namespace velmor
