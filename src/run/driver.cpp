@@ -6,8 +6,10 @@
 #include "platform/command_runner.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
+#include "prepare/support_files.h"
 #include "run/command_tail.h"
 #include "run/end_run.h"
+#include "run/failure_routing.h"
 #include "run/host.h"
 #include "run/screens.h"
 #include "textfile/open_files.h"
@@ -19,6 +21,13 @@ using StepResult = std::optional<ResumePoint>;
 
 StepResult empty_step(RunState& /*state*/, Host& /*host*/) { return std::nullopt; }
 
+// A phase segment that always goes on with the next step.
+template <void (*Segment)(RunState&, Host&)>
+StepResult step(RunState& state, Host& host) {
+    Segment(state, host);
+    return std::nullopt;
+}
+
 StepResult closing_screen_step(RunState& state, Host& host) { show_closing_screen(state, host); }
 
 // The E key's append as a resume point: it has no caller to return to, so the run ends after it.
@@ -26,9 +35,9 @@ StepResult tag_append_resume(RunState& /*state*/, Host& /*host*/) { end_run(); }
 
 constexpr std::array kSequence = {
     // Support-file checks.
-    PhaseStep{std::nullopt, empty_step},
-    PhaseStep{ResumePoint::after_comment_check, empty_step},
-    PhaseStep{ResumePoint::after_insert_list, empty_step},
+    PhaseStep{std::nullopt, step<check_tag_and_comment_files>},
+    PhaseStep{ResumePoint::after_comment_check, step<read_insert_list>},
+    PhaseStep{ResumePoint::after_insert_list, step<check_listed_files>},
     // Description extraction.
     PhaseStep{std::nullopt, empty_step},
     PhaseStep{ResumePoint::after_old_description_removed, empty_step},
@@ -79,9 +88,17 @@ void run_phases(RunState& state, Host& host, std::optional<ResumePoint> from) {
         try {
             StepResult jump = kSequence[i].run(state, host);
             i = jump ? index_of(*jump) : i + 1;
-        } catch (const FileFailure&) {
-            // Every failure ends the run without a message.
-            end_run();
+        } catch (const FileFailure& failure) {
+            // A missing file is routed by the stage in force; every other failure ends the run
+            // without a message.
+            if (failure.kind() != FileError::FileNotFound) {
+                end_run();
+            }
+            const Outcome outcome = route_file_not_found(state, host, failure);
+            if (outcome.ends_run()) {
+                end_run();
+            }
+            i = index_of(*outcome.go_on_at);
         } catch (const CommandFailure&) {
             end_run();
         }

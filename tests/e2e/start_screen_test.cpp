@@ -58,7 +58,9 @@ TEST(StartScreen, UsageLineWithoutAnArchive) {
 
 TEST(StartScreen, ClosingScreenWhenThePhasesHaveNothingToDo) {
     TempDir dir;
-    PtyTerminal t({.argv = {velmor_path(), "foo"}, .cwd = dir.path()});
+    dir.write("TAG.1", "");
+    dir.write("TAG.2", "");
+    PtyTerminal t({.argv = {velmor_path(), "foo"}, .cwd = dir.path(), .env = {"-VELMOR"}});
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     expect_banner(t);
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");

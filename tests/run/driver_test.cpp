@@ -10,6 +10,7 @@
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"
+#include "textfile/scratch_folder.h"
 
 namespace velmor {
 namespace {
@@ -57,6 +58,10 @@ TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
 }
 
 TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
+    testing::ScratchFolder folder;
+    folder.write("TAG.1", "");
+    folder.write("TAG.2", "");
+    testing::InFolder in(folder.path());
     Fixture f;
     EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
     const Screen& s = f.screen();

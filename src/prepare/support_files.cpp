@@ -1,0 +1,84 @@
+#include "prepare/support_files.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "run/host.h"
+#include "run/run_state.h"
+#include "textfile/text_reader.h"
+
+namespace velmor {
+
+namespace {
+
+// A line of INSERT.LST names a file only when it is longer than this; a shorter one ends the list.
+constexpr std::size_t kShortestEntry = 4;
+
+void show_check(Host& host, const std::string& what) {
+    print_bullet_line(host.console, " Checking existance of " + what);
+}
+
+}  // namespace
+
+void check_tag_and_comment_files(RunState& state, Host& host) {
+    const std::string tag1 = state.config_dir + "TAG.1";
+    show_check(host, tag1);
+    state.stage = Stage::Tag1Check;
+    test_file_exists(host.files, tag1);
+
+    // The stage comes before the progress line here, as it always has.
+    const std::string tag2 = state.config_dir + "TAG.2";
+    state.stage = Stage::Tag2Check;
+    show_check(host, tag2);
+    test_file_exists(host.files, tag2);
+
+    const std::string comment = state.config_dir + "COMMENT.TXT";
+    show_check(host, comment);
+    state.stage = Stage::CommentCheck;
+    test_file_exists(host.files, comment);
+}
+
+void read_insert_list(RunState& state, Host& host) {
+    const std::string list_name = state.config_dir + "INSERT.LST";
+    show_check(host, list_name);
+    state.stage = Stage::InsertListCheck;
+    TextReader list = TextReader::open(host.files, list_name);
+
+    state.insert_count = 0;
+    while (!list.at_end()) {
+        ++state.insert_count;
+        std::string line = list.read_line();
+        if (line.size() <= kShortestEntry) {
+            break;
+        }
+        state.insert_entries[state.insert_count - 1] = std::move(line);
+        if (state.insert_count == kInsertSlots) {
+            break;
+        }
+    }
+    list.close();
+}
+
+void check_listed_files(RunState& state, Host& host) {
+    if (state.no_insert) {
+        return;
+    }
+    print_bullet_line(host.console, " Checking existance of files listed in INSERT.LST");
+    state.stage = Stage::ListedFilesCheck;
+    // Slot 1 is tested whenever a line was read, even when it is empty (a bad file name then);
+    // every later slot only when it holds an entry.
+    for (int slot = 1; slot <= state.insert_count; ++slot) {
+        test_file_exists(host.files, state.insert_entries[slot - 1]);
+        if (slot == kInsertSlots || state.insert_entries[slot].empty()) {
+            break;
+        }
+    }
+}
+
+void check_support_files(RunState& state, Host& host) {
+    check_tag_and_comment_files(state, host);
+    read_insert_list(state, host);
+    check_listed_files(state, host);
+}
+
+}  // namespace velmor

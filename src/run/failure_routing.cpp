@@ -1,0 +1,84 @@
+#include "run/failure_routing.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/file_failure.h"
+#include "run/host.h"
+
+namespace velmor {
+
+namespace {
+
+void status_line(Host& host, const std::string& text) {
+    print_bullet_line(host.console, " " + text);
+}
+
+}  // namespace
+
+Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& failure) {
+    switch (state.stage) {
+        case Stage::RemoveOldDescription:
+            return Outcome::go_on(ResumePoint::after_old_description_removed);
+        case Stage::FinalTagAppend:
+            // The final append still holds FILE_ID.DIZ open, so the E key's append that follows
+            // fails as already open and the run ends without a message.
+            return Outcome::go_on(ResumePoint::tag_append_step);
+        case Stage::ArchiveCheck:
+            status_line(host, state.archive_name + " doesn't exist!");
+            return Outcome::end();
+        case Stage::PreviewDescription:
+            try {
+                build_description_from_tag2(state, host);
+            } catch (const FileFailure& build_failure) {
+                report_failure(host.console, build_failure, "building FILE_ID.DIZ from TAG.2");
+                return Outcome::end();
+            }
+            return Outcome::go_on(ResumePoint::preview_tag_lines);
+        case Stage::ExtractedCheck:
+            status_line(host, "No FILE_ID.DIZ found... Created one...");
+            return Outcome::go_on(ResumePoint::preview_start);
+        case Stage::Tag1Check:
+            status_line(host, state.config_dir + "TAG.1 doesn't exist!");
+            return Outcome::end();
+        case Stage::Tag2Check:
+            status_line(host, state.config_dir + "TAG.2 doesn't exist!");
+            return Outcome::end();
+        case Stage::CommentCheck:
+            status_line(host,
+                        state.config_dir + "COMMENT.TXT doesn't exist! Comment will not be added.");
+            state.no_comment = true;
+            return Outcome::go_on(ResumePoint::after_comment_check);
+        case Stage::InsertListCheck:
+            status_line(host,
+                        state.config_dir + "INSERT.LST doesn't exist! No files will be added.");
+            state.no_insert = true;
+            return Outcome::go_on(ResumePoint::after_insert_list);
+        case Stage::ListedFilesCheck:
+            status_line(host, failure.name() + " doesn't exist!");
+            return Outcome::end();
+    }
+    return Outcome::end();
+}
+
+void report_failure(Console& console, const FileFailure& failure, std::string_view where) {
+    console.print_line("");
+    console.print_line(std::string(file_error_words(failure.kind())) + " while " +
+                       std::string(where) + " (" + failure.name() + ")");
+    if (!console.interactive()) {
+        return;
+    }
+    console.print_line("");
+    console.print_text("Hit any key to return to system");
+    console.wait_for_any_key();
+    console.print_line("");
+}
+
+// Stand-in until the listing preview is built: only the preview sets PreviewDescription, so the
+// routing cannot reach the build before then.
+void build_description_from_tag2(RunState& /*state*/, Host& /*host*/) {
+    throw std::logic_error("the description build from TAG.2 is not built yet");
+}
+
+}  // namespace velmor

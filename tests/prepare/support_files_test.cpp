@@ -1,0 +1,370 @@
+#include "prepare/support_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/terminal_screen.h"
+#include "run/driver.h"
+#include "run/end_run.h"
+#include "run/host.h"
+#include "support/memory_console.h"
+#include "support/recording_runner.h"
+#include "textfile/open_files.h"
+#include "textfile/scratch_folder.h"
+
+namespace velmor {
+namespace {
+
+using testing::InFolder;
+using testing::ScratchFolder;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kBannerFirstLine = "·¬¥⌐· Velmor v1.06";
+
+// One run on UPLOAD.ZIP through the real driver, its output taken as plain lines.
+struct RunResult {
+    Lines lines;  // after the banner, up to the closing screen
+    bool closing_screen = false;
+    RunState state;
+    std::size_t files_left_open = 0;
+};
+
+RunResult run_velmor_in(const std::filesystem::path& work, std::optional<std::string> velmor) {
+    InFolder in(work);
+    const int fd = memfd_create("transcript", 0);
+    RunResult result;
+    {
+        Console console(std::make_unique<TranscriptScreen>(fd),
+                        std::make_unique<testing::ScriptedKeys>());
+        testing::RecordingRunner runner;
+        OpenFiles files;
+        Host host{console, runner, files, [] { return Date{1995, 3, 7}; }};
+        std::vector<std::string> environment;
+        if (velmor) {
+            environment.push_back("VELMOR=" + *velmor);
+        }
+        try {
+            start_up(result.state, host, "upload", environment);
+            run_phases(result.state, host);
+        } catch (const RunEnded&) {
+        }
+        result.files_left_open = files.count();
+        console.restore();
+    }
+    std::string out(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+    pread(fd, out.data(), out.size(), 0);
+    close(fd);
+    std::istringstream text(out);
+    std::string line;
+    for (int banner = 0; banner < 3 && std::getline(text, line); ++banner) {
+    }
+    while (std::getline(text, line)) {
+        if (line == kBannerFirstLine) {
+            result.closing_screen = true;
+            break;
+        }
+        result.lines.push_back(line);
+    }
+    return result;
+}
+
+// The folders of a run: the configuration folder "cfg" next to the current folder "work".
+class SupportFilesTest : public ::testing::Test {
+  protected:
+    SupportFilesTest() { folder_.make_folder("work"); }
+    void support(std::initializer_list<const char*> names) const {
+        for (const char* name : names) {
+            folder_.write(std::string("cfg/") + name, "x\r\n");
+        }
+    }
+    RunResult run(std::optional<std::string> velmor = "..\\cfg") const {
+        return run_velmor_in(folder_ / "work", std::move(velmor));
+    }
+    ScratchFolder folder_;
+};
+
+std::string check(const std::string& name) {
+    return "■ Checking existance of ..\\cfg\\" + name;
+}
+const std::string kListedCheck = "■ Checking existance of files listed in INSERT.LST";
+
+TEST_F(SupportFilesTest, AllPresent) {
+    support({"TAG.1", "TAG.2", "COMMENT.TXT"});
+    folder_.write("cfg/INSERT.LST", "ONE.TXT\r\nSUB\\TWO.TXT\r\n");
+    folder_.write("work/one.txt", "");
+    folder_.write("work/SUB/TWO.TXT", "");
+    const RunResult r = run();
+    EXPECT_EQ(r.lines, (Lines{check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"),
+                              check("INSERT.LST"), kListedCheck}));
+    EXPECT_TRUE(r.closing_screen);
+    EXPECT_EQ(r.state.insert_count, 2);
+    EXPECT_EQ(r.state.insert_entries[0], "ONE.TXT");
+    EXPECT_EQ(r.state.insert_entries[1], "SUB\\TWO.TXT");
+    EXPECT_EQ(r.state.insert_entries[2], "");
+    EXPECT_EQ(r.state.stage, Stage::ListedFilesCheck);
+    EXPECT_FALSE(r.state.no_comment);
+    EXPECT_FALSE(r.state.no_insert);
+    EXPECT_EQ(r.files_left_open, 0U);
+}
+
+TEST_F(SupportFilesTest, MissingSupportFiles) {
+    const std::string tag1 = "■ ..\\cfg\\TAG.1 doesn't exist!";
+    const std::string tag2 = "■ ..\\cfg\\TAG.2 doesn't exist!";
+    const std::string comment = "■ ..\\cfg\\COMMENT.TXT doesn't exist! Comment will not be added.";
+    const std::string insert = "■ ..\\cfg\\INSERT.LST doesn't exist! No files will be added.";
+    const struct {
+        const char* what;
+        std::vector<const char*> present;
+        Lines lines;
+        bool goes_on;
+        Stage stage;
+        bool no_comment;
+        bool no_insert;
+    } cases[] = {
+        {"TAG.1",
+         {"TAG.2", "COMMENT.TXT", "INSERT.LST"},
+         {check("TAG.1"), tag1},
+         false,
+         Stage::Tag1Check,
+         false,
+         false},
+        {"TAG.2",
+         {"TAG.1", "COMMENT.TXT", "INSERT.LST"},
+         {check("TAG.1"), check("TAG.2"), tag2},
+         false,
+         Stage::Tag2Check,
+         false,
+         false},
+        {"COMMENT.TXT",
+         {"TAG.1", "TAG.2", "INSERT.LST"},
+         {check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"), comment, check("INSERT.LST"),
+          kListedCheck},
+         true,
+         Stage::ListedFilesCheck,
+         true,
+         false},
+        {"INSERT.LST",
+         {"TAG.1", "TAG.2", "COMMENT.TXT"},
+         {check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"), check("INSERT.LST"), insert},
+         true,
+         Stage::InsertListCheck,
+         false,
+         true},
+        {"COMMENT.TXT and INSERT.LST",
+         {"TAG.1", "TAG.2"},
+         {check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"), comment, check("INSERT.LST"),
+          insert},
+         true,
+         Stage::InsertListCheck,
+         true,
+         true},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder fresh;
+        fresh.make_folder("work");
+        for (const char* name : c.present) {
+            fresh.write(std::string("cfg/") + name, "");
+        }
+        const RunResult r = run_velmor_in(fresh / "work", "..\\cfg");
+        EXPECT_EQ(r.lines, c.lines) << c.what;
+        EXPECT_EQ(r.closing_screen, c.goes_on) << c.what;
+        EXPECT_EQ(r.state.stage, c.stage) << c.what;
+        EXPECT_EQ(r.state.no_comment, c.no_comment) << c.what;
+        EXPECT_EQ(r.state.no_insert, c.no_insert) << c.what;
+        EXPECT_EQ(r.state.insert_count, 0) << c.what;
+    }
+}
+
+TEST_F(SupportFilesTest, TheInsertList) {
+    const struct {
+        const char* what;
+        std::string list;
+        std::vector<std::string> work_files;
+        int insert_count;
+        std::vector<std::string> slots;  // slots 1 on; the rest stay empty
+        // After the listed-files progress line: nothing (the run goes on), a status line, or
+        // the run ended without a message.
+        std::optional<std::string> status;
+        bool goes_on;
+    } cases[] = {
+        {"empty list", "", {}, 0, {}, std::nullopt, true},
+        {"only a Ctrl-Z", "\x1A", {}, 0, {}, std::nullopt, true},
+        {"second of three missing",
+         "FIRST.TXT\r\nSECOND.TXT\r\nTHIRD.TXT\r\n",
+         {"FIRST.TXT"},
+         3,
+         {"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"},
+         "■ SECOND.TXT doesn't exist!",
+         false},
+        {"third missing",
+         "AAAAA\r\nBBBBB\r\nCCCCC\r\n",
+         {"AAAAA", "BBBBB"},
+         3,
+         {"AAAAA", "BBBBB", "CCCCC"},
+         "■ CCCCC doesn't exist!",
+         false},
+        {"a short line ends the list; later lines are not read",
+         "ONE.TXT\r\nTWO.TXT\r\n\r\nSIX.TXT\r\n",
+         {"ONE.TXT", "TWO.TXT"},
+         3,
+         {"ONE.TXT", "TWO.TXT"},
+         std::nullopt,
+         true},
+        {"four characters end the list, five are an entry",
+         "ABCDE\r\nABCD\r\nLATER.TXT\r\n",
+         {"abcde"},
+         2,
+         {"ABCDE"},
+         std::nullopt,
+         true},
+        {"short first line: slot 1 is tested empty", "ABC\r\nMORE.TXT\r\n", {}, 1, {}, "", false},
+        {"empty first line", "\r\n", {}, 1, {}, "", false},
+        {"wildcard entry", "*.TXT\r\n", {"A.TXT"}, 1, {"*.TXT"}, "", false},
+        {"entry in a missing folder", "NOPE\\A.TXT\r\n", {}, 1, {"NOPE\\A.TXT"}, "", false},
+        {"entry with a drive", "C:\\A.TXT\r\n", {}, 1, {"C:\\A.TXT"}, "", false},
+        {"last line without an end",
+         "FILE1.TXT\r\nFILE2.TXT",
+         {"FILE1.TXT", "FILE2.TXT"},
+         2,
+         {"FILE1.TXT", "FILE2.TXT"},
+         std::nullopt,
+         true},
+        {"LF line ends stay in the entry",
+         "FILE1.TXT\nFILE2.TXT\r\n",
+         {},
+         1,
+         {"FILE1.TXT\nFILE2.TXT"},
+         "",
+         false},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder fresh;
+        for (const char* name : {"TAG.1", "TAG.2", "COMMENT.TXT"}) {
+            fresh.write(std::string("cfg/") + name, "");
+        }
+        fresh.write("cfg/INSERT.LST", c.list);
+        fresh.make_folder("work");
+        for (const std::string& name : c.work_files) {
+            fresh.write("work/" + name, "");
+        }
+        const RunResult r = run_velmor_in(fresh / "work", "..\\cfg");
+        Lines expected{check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"), check("INSERT.LST"),
+                       kListedCheck};
+        if (c.status && !c.status->empty()) {
+            expected.push_back(*c.status);
+        }
+        EXPECT_EQ(r.lines, expected) << c.what;
+        EXPECT_EQ(r.closing_screen, c.goes_on) << c.what;
+        EXPECT_EQ(r.state.insert_count, c.insert_count) << c.what;
+        for (int slot = 1; slot <= kInsertSlots; ++slot) {
+            const std::string want =
+                slot <= static_cast<int>(c.slots.size()) ? c.slots[slot - 1] : "";
+            EXPECT_EQ(r.state.insert_entries[slot - 1], want) << c.what << ", slot " << slot;
+        }
+        EXPECT_EQ(r.state.stage, Stage::ListedFilesCheck) << c.what;
+    }
+}
+
+TEST_F(SupportFilesTest, AtMostTenEntriesAndSlotTenIsTheLastTested) {
+    support({"TAG.1", "TAG.2", "COMMENT.TXT"});
+    std::string list;
+    for (int i = 1; i <= 12; ++i) {
+        list += "ENTRY" + std::to_string(i) + ".TXT\r\n";
+        if (i <= 10) {
+            folder_.write("work/ENTRY" + std::to_string(i) + ".TXT", "");
+        }
+    }
+    folder_.write("cfg/INSERT.LST", list);
+    RunResult r = run();
+    EXPECT_TRUE(r.closing_screen) << "entries 11 and 12 were tested";
+    EXPECT_EQ(r.state.insert_count, 10);
+    EXPECT_EQ(r.state.insert_entries[9], "ENTRY10.TXT");
+
+    std::filesystem::remove(folder_ / "work/ENTRY10.TXT");
+    r = run();
+    EXPECT_EQ(r.lines.back(), "■ ENTRY10.TXT doesn't exist!");
+    EXPECT_FALSE(r.closing_screen);
+}
+
+TEST_F(SupportFilesTest, NineEntriesAndAShortLineLeaveSlotTenEmpty) {
+    support({"TAG.1", "TAG.2", "COMMENT.TXT"});
+    std::string list;
+    for (int i = 1; i <= 9; ++i) {
+        list += "ENTRY" + std::to_string(i) + ".TXT\r\n";
+        folder_.write("work/ENTRY" + std::to_string(i) + ".TXT", "");
+    }
+    folder_.write("cfg/INSERT.LST", list + "END\r\nNEVER.TXT\r\n");
+    const RunResult r = run();
+    EXPECT_TRUE(r.closing_screen);
+    EXPECT_EQ(r.state.insert_count, 10);
+    EXPECT_EQ(r.state.insert_entries[8], "ENTRY9.TXT");
+    EXPECT_EQ(r.state.insert_entries[9], "");
+}
+
+TEST_F(SupportFilesTest, NamesInAnyCaseAreFound) {
+    for (const char* name : {"tag.1", "Tag.2", "comment.txt", "insert.lst"}) {
+        folder_.write(std::string("cfg/") + name, "");
+    }
+    folder_.write("cfg/insert.lst", "extra.zip\r\n");
+    folder_.write("work/EXTRA.ZIP", "");
+    for (const char* velmor : {"..\\cfg", "..\\CFG", "../Cfg"}) {
+        const RunResult r = run(velmor);
+        EXPECT_TRUE(r.closing_screen) << velmor;
+        EXPECT_EQ(r.lines.size(), 5U) << velmor;
+        EXPECT_FALSE(r.state.no_comment || r.state.no_insert) << velmor;
+    }
+}
+
+TEST_F(SupportFilesTest, MissingConfigFolderEndsTheRunSilently) {
+    const RunResult r = run("..\\nowhere");
+    EXPECT_EQ(r.lines, (Lines{"■ Checking existance of ..\\nowhere\\TAG.1"}));
+    EXPECT_FALSE(r.closing_screen);
+    EXPECT_EQ(r.state.stage, Stage::Tag1Check);
+}
+
+TEST_F(SupportFilesTest, WithoutVelmorTheCurrentFolderIsUsed) {
+    for (const char* name : {"TAG.1", "TAG.2"}) {
+        folder_.write(std::string("work/") + name, "");
+    }
+    const RunResult r = run(std::nullopt);
+    EXPECT_EQ(r.lines, (Lines{"■ Checking existance of TAG.1", "■ Checking existance of TAG.2",
+                              "■ Checking existance of COMMENT.TXT",
+                              "■ COMMENT.TXT doesn't exist! Comment will not be added.",
+                              "■ Checking existance of INSERT.LST",
+                              "■ INSERT.LST doesn't exist! No files will be added."}));
+    EXPECT_TRUE(r.closing_screen);
+}
+
+TEST_F(SupportFilesTest, ASupportFileThatIsAFolderEndsTheRunSilently) {
+    support({"TAG.1"});
+    folder_.make_folder("cfg/TAG.2");
+    const RunResult r = run();
+    EXPECT_EQ(r.lines, (Lines{check("TAG.1"), check("TAG.2")}));
+    EXPECT_FALSE(r.closing_screen);
+}
+
+// The checks read nothing but INSERT.LST and leave every file closed and unchanged.
+TEST_F(SupportFilesTest, NothingIsWrittenOrLeftOpen) {
+    support({"TAG.1", "TAG.2", "COMMENT.TXT"});
+    folder_.write("cfg/INSERT.LST", "LISTED.TXT\r\n");
+    folder_.write("work/LISTED.TXT", "DATA");
+    const RunResult r = run();
+    EXPECT_TRUE(r.closing_screen);
+    EXPECT_EQ(r.files_left_open, 0U);
+    EXPECT_EQ(folder_.read("cfg/INSERT.LST"), "LISTED.TXT\r\n");
+    EXPECT_EQ(folder_.read("work/LISTED.TXT"), "DATA");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "work"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+}  // namespace
+}  // namespace velmor

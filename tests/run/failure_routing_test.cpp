@@ -1,0 +1,120 @@
+#include "run/failure_routing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/file_failure.h"
+#include "run/host.h"
+#include "support/memory_console.h"
+#include "support/recording_runner.h"
+#include "textfile/open_files.h"
+
+namespace velmor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::row_colours;
+using testing::row_text;
+
+struct Fixture {
+    testing::MemoryConsole mc;
+    testing::RecordingRunner runner;
+    OpenFiles files;
+    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    const Screen& screen() const { return mc.console.screen(); }
+};
+
+TEST(FailureRouting, EachStageHasItsStatusLineFlagAndContinuation) {
+    const struct {
+        Stage stage;
+        const char* status;  // row 1 after the routing; empty: nothing shown
+        std::optional<ResumePoint> go_on_at;
+        bool no_comment;
+        bool no_insert;
+    } cases[] = {
+        {Stage::RemoveOldDescription, "", ResumePoint::after_old_description_removed, false, false},
+        {Stage::FinalTagAppend, "", ResumePoint::tag_append_step, false, false},
+        {Stage::ArchiveCheck, "\xFE UPLOAD.ZIP doesn't exist!", std::nullopt, false, false},
+        {Stage::ExtractedCheck, "\xFE No FILE_ID.DIZ found... Created one...",
+         ResumePoint::preview_start, false, false},
+        {Stage::Tag1Check, "\xFE C:\\CFG\\TAG.1 doesn't exist!", std::nullopt, false, false},
+        {Stage::Tag2Check, "\xFE C:\\CFG\\TAG.2 doesn't exist!", std::nullopt, false, false},
+        {Stage::CommentCheck, "\xFE C:\\CFG\\COMMENT.TXT doesn't exist! Comment will not be added.",
+         ResumePoint::after_comment_check, true, false},
+        {Stage::InsertListCheck, "\xFE C:\\CFG\\INSERT.LST doesn't exist! No files will be added.",
+         ResumePoint::after_insert_list, false, true},
+        {Stage::ListedFilesCheck, "\xFE  EXTRA.TXT doesn't exist!", std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        RunState state;
+        state.config_dir = "C:\\CFG\\";
+        state.archive_name = "UPLOAD.ZIP";
+        state.stage = c.stage;
+        const Outcome outcome =
+            route_file_not_found(state, f.host, FileFailure(FileError::FileNotFound, " EXTRA.TXT"));
+        const int stage = static_cast<int>(c.stage);
+        EXPECT_EQ(outcome.go_on_at, c.go_on_at) << "stage " << stage;
+        EXPECT_EQ(row_text(f.screen(), 1), c.status) << "stage " << stage;
+        const bool shown = *c.status != '\0';
+        EXPECT_EQ(f.screen().cursor(), (Position{shown ? 2 : 1, 1})) << "stage " << stage;
+        if (shown) {
+            EXPECT_EQ(row_colours(f.screen(), 1, 4), "7FFF") << "stage " << stage;
+        }
+        EXPECT_EQ(state.no_comment, c.no_comment) << "stage " << stage;
+        EXPECT_EQ(state.no_insert, c.no_insert) << "stage " << stage;
+        EXPECT_EQ(state.stage, c.stage) << "the stage keeps its value";
+    }
+}
+
+TEST(FailureRouting, AnEmptyConfigFolderShowsTheBareName) {
+    Fixture f;
+    RunState state;
+    state.stage = Stage::Tag2Check;
+    route_file_not_found(state, f.host, FileFailure(FileError::FileNotFound, "TAG.2"));
+    EXPECT_EQ(row_text(f.screen(), 1), "\xFE TAG.2 doesn't exist!");
+}
+
+TEST(FailureReport, NamesTheFailureThenWaitsForAFreshKey) {
+    Fixture f;
+    f.mc.console.print_line("EARLIER OUTPUT");
+    f.mc.keys->press(0ms, "x");     // typed before the report: dropped
+    f.mc.keys->press(3500ms, " ");  // the key that ends the wait
+    f.mc.keys->press(9000ms, "y");  // stays for whoever reads next
+    report_failure(f.mc.console, FileFailure(FileError::AlreadyOpen, "FILE_ID.DIZ"),
+                   "building FILE_ID.DIZ from TAG.2");
+    const Screen& s = f.screen();
+    EXPECT_EQ(row_text(s, 1), "EARLIER OUTPUT");
+    EXPECT_EQ(row_text(s, 2), "");
+    EXPECT_EQ(row_text(s, 3),
+              "File already open while building FILE_ID.DIZ from TAG.2 (FILE_ID.DIZ)");
+    EXPECT_EQ(row_text(s, 4), "");
+    EXPECT_EQ(row_text(s, 5), "Hit any key to return to system");
+    EXPECT_EQ(s.cursor(), (Position{6, 1}));
+    EXPECT_EQ(f.mc.keys->now(), 3500ms);
+    EXPECT_EQ(f.mc.console.poll_key(), "");
+    f.mc.keys->wait_for_key(10s);
+    EXPECT_EQ(f.mc.console.poll_key(), "y");
+}
+
+TEST(FailureReport, NoPromptNorWaitWhenRedirected) {
+    for (const FileError kind :
+         {FileError::FileNotFound, FileError::PathNotFound, FileError::AccessDenied,
+          FileError::Locked, FileError::TooManyFiles, FileError::DiskFull}) {
+        Fixture f;
+        f.mc.keys->set_interactive(false);
+        report_failure(f.mc.console, FileFailure(kind, "C:\\CFG\\TAG.2"), "building");
+        const Screen& s = f.screen();
+        EXPECT_EQ(row_text(s, 2),
+                  std::string(file_error_words(kind)) + " while building (C:\\CFG\\TAG.2)");
+        EXPECT_EQ(row_text(s, 4), "");
+        EXPECT_EQ(s.cursor(), (Position{3, 1}));
+        EXPECT_EQ(f.mc.keys->now(), 0ms);
+    }
+}
+
+}  // namespace
+}  // namespace velmor
