@@ -5,6 +5,7 @@
 #include "platform/command_runner.h"
 #include "platform/console.h"
 #include "run/host.h"
+#include "run/run_state.h"
 #include "textfile/delete_file.h"
 #include "textfile/open_files.h"
 #include "textfile/text_reader.h"
@@ -17,13 +18,12 @@ constexpr const char* kDescription = "FILE_ID.DIZ";
 
 }  // namespace
 
-std::optional<ResumePoint> remove_old_description(RunState& state, Host& host) {
+void remove_old_description(RunState& state, Host& host) {
     state.stage = Stage::RemoveOldDescription;
     delete_file(host.files, kDescription);
-    return std::nullopt;
 }
 
-std::optional<ResumePoint> extract_from_archive(RunState& state, Host& host) {
+void extract_from_archive(RunState& state, Host& host) {
     state.stage = Stage::ArchiveCheck;
     OpenFile& archive = host.files.open(state.archive_name, FileAccess::Read);
     // Held as a single-precision number, exact up to 2^24 bytes. Not cut to 32 bits first: an
@@ -36,7 +36,6 @@ std::optional<ResumePoint> extract_from_archive(RunState& state, Host& host) {
 
     state.stage = Stage::ExtractedCheck;
     test_file_exists(host.files, kDescription);
-    return ResumePoint::preview_start;
 }
 
 }  // namespace velmor

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <optional>
-
-#include "run/run_state.h"
-
 namespace velmor {
 
+struct RunState;
 struct Host;
 
 // The description extraction: a fresh copy of the archive's FILE_ID.DIZ into the current folder.
@@ -13,10 +10,11 @@ struct Host;
 // Each file operation sets its stage first and throws its FileFailure for the failure routing.
 
 // Deletes FILE_ID.DIZ from the current folder (none there is a FileNotFound to route).
-std::optional<ResumePoint> remove_old_description(RunState& state, Host& host);
+void remove_old_description(RunState& state, Host& host);
 
 // At after_old_description_removed: notes the archive's size, shows the progress line, runs the
-// extractor and tests that FILE_ID.DIZ came out. The run then goes on at preview_start.
-std::optional<ResumePoint> extract_from_archive(RunState& state, Host& host);
+// extractor and tests that FILE_ID.DIZ came out. The run then goes on at preview_start, the
+// next step.
+void extract_from_archive(RunState& state, Host& host);
 
 }  // namespace velmor

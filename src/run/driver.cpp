@@ -6,6 +6,7 @@
 #include "platform/command_runner.h"
 #include "platform/console.h"
 #include "platform/file_failure.h"
+#include "prepare/description_extraction.h"
 #include "prepare/support_files.h"
 #include "run/command_tail.h"
 #include "run/end_run.h"
@@ -39,8 +40,8 @@ constexpr std::array kSequence = {
     PhaseStep{ResumePoint::after_comment_check, step<read_insert_list>},
     PhaseStep{ResumePoint::after_insert_list, step<check_listed_files>},
     // Description extraction.
-    PhaseStep{std::nullopt, empty_step},
-    PhaseStep{ResumePoint::after_old_description_removed, empty_step},
+    PhaseStep{std::nullopt, step<remove_old_description>},
+    PhaseStep{ResumePoint::after_old_description_removed, step<extract_from_archive>},
     // The review, skipped with /NP.
     PhaseStep{ResumePoint::preview_start, empty_step},
     PhaseStep{ResumePoint::preview_tag_lines, empty_step},

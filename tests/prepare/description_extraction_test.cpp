@@ -9,6 +9,7 @@
 
 #include "platform/file_failure.h"
 #include "run/host.h"
+#include "run/run_state.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"
@@ -72,7 +73,7 @@ TEST_F(DescriptionExtraction, OldDescriptionIsDeletedWhateverTheCaseOfItsName) {
     for (const char* name : {"FILE_ID.DIZ", "file_id.diz"}) {
         folder_.write(name, "old");
         state_.stage = Stage::ListedFilesCheck;
-        EXPECT_EQ(remove_old_description(state_, host_), std::nullopt);
+        remove_old_description(state_, host_);
         EXPECT_FALSE(folder_.exists(name)) << name;
         EXPECT_EQ(state_.stage, Stage::RemoveOldDescription);
     }
@@ -111,7 +112,7 @@ TEST_F(DescriptionExtraction, ArchiveSizeProgressLineExtractorAndCheck) {
         make_file_of_length("UPLOAD.ZIP", c.length);
         std::filesystem::remove(folder_ / "FILE_ID.DIZ");
         runner_.lines.clear();
-        EXPECT_EQ(extract_from_archive(state_, host_), ResumePoint::preview_start);
+        extract_from_archive(state_, host_);
         EXPECT_EQ(state_.archive_size, c.size) << c.length;
         EXPECT_EQ(runner_.lines, std::vector<std::string>{"PKUNZIP UPLOAD.ZIP FILE_ID.DIZ"});
         EXPECT_EQ(state_.stage, Stage::ExtractedCheck);
@@ -126,7 +127,7 @@ TEST_F(DescriptionExtraction, ArchiveIsOpenedByItsNameAsTheRunHoldsIt) {
     folder_.make_folder("Uploads");
     make_file_of_length("Uploads/New.Zip", 7);
     state_.archive_name = "UPLOADS\\NEW.ZIP";
-    EXPECT_EQ(extract_from_archive(state_, host_), ResumePoint::preview_start);
+    extract_from_archive(state_, host_);
     EXPECT_EQ(state_.archive_size, 7.0F);
     EXPECT_EQ(runner_.lines, std::vector<std::string>{"PKUNZIP UPLOADS\\NEW.ZIP FILE_ID.DIZ"});
 }
@@ -164,7 +165,7 @@ TEST_F(DescriptionExtraction, ExtractorLineOver124CharactersFailsAfterTheProgres
         state_.archive_name = name;
         runner_.lines.clear();
         if (length == 104U) {
-            EXPECT_EQ(extract_from_archive(state_, host_), ResumePoint::preview_start);
+            extract_from_archive(state_, host_);
             EXPECT_EQ(runner_.lines.size(), 1U);
         } else {
             EXPECT_THROW(extract_from_archive(state_, host_), CommandFailure);
