@@ -8,6 +8,7 @@
 #include "platform/file_failure.h"
 #include "finish/archive_update.h"
 #include "finish/tag_append.h"
+#include "prepare/description_extraction.h"
 #include "prepare/support_files.h"
 #include "review/countdown.h"
 #include "review/listing_preview.h"
@@ -22,10 +23,6 @@ namespace velmor {
 namespace {
 
 using StepResult = std::optional<ResumePoint>;
-
-StepResult empty_step(RunState& /*state*/, Host& /*host*/) {
-    return std::nullopt;
-}
 
 // A phase segment that always goes on with the next step.
 template <void (*Segment)(RunState&, Host&)>
@@ -89,8 +86,8 @@ constexpr std::array kSequence = {
     PhaseStep{ResumePoint::after_comment_check, step<read_insert_list>},
     PhaseStep{ResumePoint::after_insert_list, step<check_listed_files>},
     // Description extraction.
-    PhaseStep{std::nullopt, empty_step},
-    PhaseStep{ResumePoint::after_old_description_removed, empty_step},
+    PhaseStep{std::nullopt, step<remove_old_description>},
+    PhaseStep{ResumePoint::after_old_description_removed, step<extract_from_archive>},
     // The review, skipped with /NP.
     PhaseStep{ResumePoint::preview_start, review_start},
     PhaseStep{ResumePoint::preview_tag_lines, review_rest},
@@ -102,10 +99,10 @@ constexpr std::array kSequence = {
     PhaseStep{ResumePoint::tag_append_step, tag_append_resume},
 };
 
-std::size_t index_of(ResumePoint point) {
-    auto it = std::find_if(kSequence.begin(), kSequence.end(),
+std::size_t index_of(std::span<const PhaseStep> steps, ResumePoint point) {
+    auto it = std::find_if(steps.begin(), steps.end(),
                            [point](const PhaseStep& s) { return s.entry == point; });
-    return static_cast<std::size_t>(it - kSequence.begin());
+    return static_cast<std::size_t>(it - steps.begin());
 }
 
 }  // namespace
@@ -134,12 +131,13 @@ void start_up(RunState& state, Host& host, std::string_view command_tail,
     }
 }
 
-void run_phases(RunState& state, Host& host, std::optional<ResumePoint> from) {
-    std::size_t i = from ? index_of(*from) : 0;
-    while (i < kSequence.size()) {
+void run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
+               std::optional<ResumePoint> from) {
+    std::size_t i = from ? index_of(steps, *from) : 0;
+    while (i < steps.size()) {
         try {
-            StepResult jump = kSequence[i].run(state, host);
-            i = jump ? index_of(*jump) : i + 1;
+            StepResult jump = steps[i].run(state, host);
+            i = jump ? index_of(steps, *jump) : i + 1;
         } catch (const FileFailure& failure) {
             // A missing file is routed by the stage in force; every other failure ends the run
             // without a message.
@@ -150,11 +148,15 @@ void run_phases(RunState& state, Host& host, std::optional<ResumePoint> from) {
             if (outcome.ends_run()) {
                 end_run();
             }
-            i = index_of(*outcome.go_on_at);
+            i = index_of(steps, *outcome.go_on_at);
         } catch (const CommandFailure&) {
             end_run();
         }
     }
+}
+
+void run_phases(RunState& state, Host& host, std::optional<ResumePoint> from) {
+    run_steps(state, host, kSequence, from);
 }
 
 int run_velmor(Host& host, std::string_view command_tail,

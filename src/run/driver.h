@@ -27,7 +27,12 @@ std::span<const PhaseStep> phase_sequence();
 void start_up(RunState& state, Host& host, std::string_view command_tail,
               const std::vector<std::string>& environment);
 
-// Walks the phase order from the start, or from a resume point; file failures are routed.
+// Walks `steps` from the first, or from a resume point; file failures are routed. Returns when
+// the last step has run (unless a step ended the run).
+void run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
+               std::optional<ResumePoint> from = std::nullopt);
+
+// The whole phase order, from the start or from a resume point.
 void run_phases(RunState& state, Host& host, std::optional<ResumePoint> from = std::nullopt);
 
 // One whole run on one archive. Every way it ends closes the open files and gives the console

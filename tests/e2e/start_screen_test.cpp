@@ -61,11 +61,13 @@ TEST(StartScreen, UsageLineWithoutAnArchive) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(StartScreen, ClosingScreenWhenThePhasesHaveNothingToDo) {
+TEST(StartScreen, ClosingScreenAfterACompleteRun) {
     TempDir dir;
     dir.write("TAG.1", "");
     dir.write("TAG.2", "");
-    PtyTerminal t({.argv = {velmor_path(), "foo"}, .cwd = dir.path(), .env = {"-VELMOR"}});
+    dir.write("FOO.ZIP", "");
+    PtyTerminal t(
+        {.argv = {velmor_path(), "foo", "/np"}, .cwd = dir.path(), .env = {"-VELMOR"}});
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     expect_banner(t);
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");

@@ -27,12 +27,11 @@ using testing::InFolder;
 using testing::ScratchFolder;
 using Lines = std::vector<std::string>;
 
-constexpr const char* kBannerFirstLine = "·¬¥⌐· Velmor v1.06";
-
-// One run on UPLOAD.ZIP through the real driver, its output taken as plain lines.
+// One run on UPLOAD.ZIP through the real driver, up to the end of the support-file checks, its
+// output taken as plain lines.
 struct RunResult {
-    Lines lines;  // after the banner, up to the closing screen
-    bool closing_screen = false;
+    Lines lines;  // after the banner
+    bool goes_on = false;  // the checks let the run go on to the extraction
     RunState state;
     std::size_t files_left_open = 0;
 };
@@ -53,7 +52,9 @@ RunResult run_velmor_in(const std::filesystem::path& work, std::optional<std::st
         }
         try {
             start_up(result.state, host, "upload", environment);
-            run_phases(result.state, host);
+            // The support-file checks are the first three steps of the phase order.
+            run_steps(result.state, host, phase_sequence().first(3));
+            result.goes_on = true;
         } catch (const RunEnded&) {
         }
         result.files_left_open = files.count();
@@ -67,10 +68,6 @@ RunResult run_velmor_in(const std::filesystem::path& work, std::optional<std::st
     for (int banner = 0; banner < 3 && std::getline(text, line); ++banner) {
     }
     while (std::getline(text, line)) {
-        if (line == kBannerFirstLine) {
-            result.closing_screen = true;
-            break;
-        }
         result.lines.push_back(line);
     }
     return result;
@@ -104,7 +101,7 @@ TEST_F(SupportFilesTest, AllPresent) {
     const RunResult r = run();
     EXPECT_EQ(r.lines, (Lines{check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"),
                               check("INSERT.LST"), kListedCheck}));
-    EXPECT_TRUE(r.closing_screen);
+    EXPECT_TRUE(r.goes_on);
     EXPECT_EQ(r.state.insert_count, 2);
     EXPECT_EQ(r.state.insert_entries[0], "ONE.TXT");
     EXPECT_EQ(r.state.insert_entries[1], "SUB\\TWO.TXT");
@@ -175,7 +172,7 @@ TEST_F(SupportFilesTest, MissingSupportFiles) {
         }
         const RunResult r = run_velmor_in(fresh / "work", "..\\cfg");
         EXPECT_EQ(r.lines, c.lines) << c.what;
-        EXPECT_EQ(r.closing_screen, c.goes_on) << c.what;
+        EXPECT_EQ(r.goes_on, c.goes_on) << c.what;
         EXPECT_EQ(r.state.stage, c.stage) << c.what;
         EXPECT_EQ(r.state.no_comment, c.no_comment) << c.what;
         EXPECT_EQ(r.state.no_insert, c.no_insert) << c.what;
@@ -262,7 +259,7 @@ TEST_F(SupportFilesTest, TheInsertList) {
             expected.push_back(*c.status);
         }
         EXPECT_EQ(r.lines, expected) << c.what;
-        EXPECT_EQ(r.closing_screen, c.goes_on) << c.what;
+        EXPECT_EQ(r.goes_on, c.goes_on) << c.what;
         EXPECT_EQ(r.state.insert_count, c.insert_count) << c.what;
         for (int slot = 1; slot <= kInsertSlots; ++slot) {
             const std::string want =
@@ -284,14 +281,14 @@ TEST_F(SupportFilesTest, AtMostTenEntriesAndSlotTenIsTheLastTested) {
     }
     folder_.write("cfg/INSERT.LST", list);
     RunResult r = run();
-    EXPECT_TRUE(r.closing_screen) << "entries 11 and 12 were tested";
+    EXPECT_TRUE(r.goes_on) << "entries 11 and 12 were tested";
     EXPECT_EQ(r.state.insert_count, 10);
     EXPECT_EQ(r.state.insert_entries[9], "ENTRY10.TXT");
 
     std::filesystem::remove(folder_ / "work/ENTRY10.TXT");
     r = run();
     EXPECT_EQ(r.lines.back(), "■ ENTRY10.TXT doesn't exist!");
-    EXPECT_FALSE(r.closing_screen);
+    EXPECT_FALSE(r.goes_on);
 }
 
 TEST_F(SupportFilesTest, NineEntriesAndAShortLineLeaveSlotTenEmpty) {
@@ -303,7 +300,7 @@ TEST_F(SupportFilesTest, NineEntriesAndAShortLineLeaveSlotTenEmpty) {
     }
     folder_.write("cfg/INSERT.LST", list + "END\r\nNEVER.TXT\r\n");
     const RunResult r = run();
-    EXPECT_TRUE(r.closing_screen);
+    EXPECT_TRUE(r.goes_on);
     EXPECT_EQ(r.state.insert_count, 10);
     EXPECT_EQ(r.state.insert_entries[8], "ENTRY9.TXT");
     EXPECT_EQ(r.state.insert_entries[9], "");
@@ -317,7 +314,7 @@ TEST_F(SupportFilesTest, NamesInAnyCaseAreFound) {
     folder_.write("work/EXTRA.ZIP", "");
     for (const char* velmor : {"..\\cfg", "..\\CFG", "../Cfg"}) {
         const RunResult r = run(velmor);
-        EXPECT_TRUE(r.closing_screen) << velmor;
+        EXPECT_TRUE(r.goes_on) << velmor;
         EXPECT_EQ(r.lines.size(), 5U) << velmor;
         EXPECT_FALSE(r.state.no_comment || r.state.no_insert) << velmor;
     }
@@ -326,7 +323,7 @@ TEST_F(SupportFilesTest, NamesInAnyCaseAreFound) {
 TEST_F(SupportFilesTest, MissingConfigFolderEndsTheRunSilently) {
     const RunResult r = run("..\\nowhere");
     EXPECT_EQ(r.lines, (Lines{"■ Checking existance of ..\\nowhere\\TAG.1"}));
-    EXPECT_FALSE(r.closing_screen);
+    EXPECT_FALSE(r.goes_on);
     EXPECT_EQ(r.state.stage, Stage::Tag1Check);
 }
 
@@ -340,7 +337,7 @@ TEST_F(SupportFilesTest, WithoutVelmorTheCurrentFolderIsUsed) {
                               "■ COMMENT.TXT doesn't exist! Comment will not be added.",
                               "■ Checking existance of INSERT.LST",
                               "■ INSERT.LST doesn't exist! No files will be added."}));
-    EXPECT_TRUE(r.closing_screen);
+    EXPECT_TRUE(r.goes_on);
 }
 
 TEST_F(SupportFilesTest, ASupportFileThatIsAFolderEndsTheRunSilently) {
@@ -348,7 +345,7 @@ TEST_F(SupportFilesTest, ASupportFileThatIsAFolderEndsTheRunSilently) {
     folder_.make_folder("cfg/TAG.2");
     const RunResult r = run();
     EXPECT_EQ(r.lines, (Lines{check("TAG.1"), check("TAG.2")}));
-    EXPECT_FALSE(r.closing_screen);
+    EXPECT_FALSE(r.goes_on);
 }
 
 // The checks read nothing but INSERT.LST and leave every file closed and unchanged.
@@ -357,7 +354,7 @@ TEST_F(SupportFilesTest, NothingIsWrittenOrLeftOpen) {
     folder_.write("cfg/INSERT.LST", "LISTED.TXT\r\n");
     folder_.write("work/LISTED.TXT", "DATA");
     const RunResult r = run();
-    EXPECT_TRUE(r.closing_screen);
+    EXPECT_TRUE(r.goes_on);
     EXPECT_EQ(r.files_left_open, 0U);
     EXPECT_EQ(folder_.read("cfg/INSERT.LST"), "LISTED.TXT\r\n");
     EXPECT_EQ(folder_.read("work/LISTED.TXT"), "DATA");

@@ -57,13 +57,20 @@ TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
     EXPECT_EQ(f.screen().cursor_stop(), 11);
 }
 
+// The whole phase order on an archive the extractor finds nothing in, with the countdown left to
+// run out: the description is made from TAG.2, the archiver runs, the working copy goes.
 TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
     testing::ScratchFolder folder;
     folder.write("TAG.1", "");
     folder.write("TAG.2", "");
+    folder.write("FOO.ZIP", "");
     testing::InFolder in(folder.path());
     Fixture f;
     EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
+    EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
+                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
+    EXPECT_EQ(f.mc.keys->now(), std::chrono::seconds(6));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "FILE_ID.DIZ"));
     const Screen& s = f.screen();
     expect_banner(s);
     const char* farewell[] = {

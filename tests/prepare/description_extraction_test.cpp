@@ -1,0 +1,182 @@
+#include "prepare/description_extraction.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_failure.h"
+#include "run/host.h"
+#include "run/run_state.h"
+#include "support/memory_console.h"
+#include "support/recording_runner.h"
+#include "textfile/open_files.h"
+#include "textfile/scratch_folder.h"
+
+namespace velmor {
+namespace {
+
+using testing::InFolder;
+using testing::row_colours;
+using testing::row_text;
+using testing::ScratchFolder;
+
+// Records the lines like the recording runner; as the extractor would, it leaves FILE_ID.DIZ
+// behind when told to.
+class ExtractorStandIn : public testing::RecordingRunner {
+  public:
+    void run_command(std::string_view line) override {
+        RecordingRunner::run_command(line);
+        if (leaves_description) {
+            std::FILE* out = std::fopen("FILE_ID.DIZ", "wb");
+            std::fputs("An archive\r\n", out);
+            std::fclose(out);
+        }
+    }
+    bool leaves_description = true;
+};
+
+class DescriptionExtraction : public ::testing::Test {
+  protected:
+    DescriptionExtraction() : in_(folder_.path()) { state_.archive_name = "UPLOAD.ZIP"; }
+
+    // A file of `length` bytes without writing them: a sparse file.
+    void make_file_of_length(const std::string& name, std::int64_t length) {
+        folder_.write(name, "");
+        ASSERT_EQ(truncate((folder_ / name).c_str(), length), 0);
+    }
+    // What the step threw, with the stage in force then.
+    template <typename Step>
+    FileError failure_of(Step step) {
+        try {
+            step(state_, host_);
+        } catch (const FileFailure& failure) {
+            return failure.kind();
+        }
+        ADD_FAILURE() << "no file failure";
+        return FileError::IoError;
+    }
+    const Screen& screen() const { return mc_.console.screen(); }
+
+    ScratchFolder folder_;
+    InFolder in_;
+    testing::MemoryConsole mc_;
+    ExtractorStandIn runner_;
+    OpenFiles files_;
+    Host host_{mc_.console, runner_, files_, [] { return Date{1995, 3, 7}; }};
+    RunState state_;
+};
+
+TEST_F(DescriptionExtraction, OldDescriptionIsDeletedWhateverTheCaseOfItsName) {
+    for (const char* name : {"FILE_ID.DIZ", "file_id.diz"}) {
+        folder_.write(name, "old");
+        state_.stage = Stage::ListedFilesCheck;
+        remove_old_description(state_, host_);
+        EXPECT_FALSE(folder_.exists(name)) << name;
+        EXPECT_EQ(state_.stage, Stage::RemoveOldDescription);
+    }
+    EXPECT_EQ(row_text(screen(), 1), "");
+}
+
+TEST_F(DescriptionExtraction, NoOldDescriptionIsAMissingFileUnderItsOwnStage) {
+    EXPECT_EQ(failure_of(remove_old_description), FileError::FileNotFound);
+    EXPECT_EQ(state_.stage, Stage::RemoveOldDescription);
+    EXPECT_EQ(row_text(screen(), 1), "");
+}
+
+TEST_F(DescriptionExtraction, ReadOnlyOldDescriptionIsRefusedAndStays) {
+    folder_.write("FILE_ID.DIZ", "old");
+    ASSERT_EQ(chmod((folder_ / "FILE_ID.DIZ").c_str(), 0444), 0);
+    EXPECT_EQ(failure_of(remove_old_description), FileError::AccessDenied);
+    EXPECT_TRUE(folder_.exists("FILE_ID.DIZ"));
+    EXPECT_TRUE(runner_.lines.empty());
+}
+
+TEST_F(DescriptionExtraction, ArchiveSizeProgressLineExtractorAndCheck) {
+    struct Case {
+        std::int64_t length;
+        float size;
+    };
+    const Case cases[] = {
+        {0, 0.0F},
+        {12345, 12345.0F},
+        {16777216, 16777216.0F},
+        {16777217, 16777216.0F},  // the nearest single-precision value
+        {16777219, 16777220.0F},
+        // Over 4 GiB the whole length counts, not what is left of it in 32 bits.
+        {(std::int64_t{1} << 32) + 1, 4294967296.0F},
+    };
+    for (const Case& c : cases) {
+        make_file_of_length("UPLOAD.ZIP", c.length);
+        std::filesystem::remove(folder_ / "FILE_ID.DIZ");
+        runner_.lines.clear();
+        extract_from_archive(state_, host_);
+        EXPECT_EQ(state_.archive_size, c.size) << c.length;
+        EXPECT_EQ(runner_.lines, std::vector<std::string>{"PKUNZIP UPLOAD.ZIP FILE_ID.DIZ"});
+        EXPECT_EQ(state_.stage, Stage::ExtractedCheck);
+        EXPECT_EQ(files_.count(), 0U) << "the archive and FILE_ID.DIZ are closed again";
+    }
+    EXPECT_EQ(row_text(screen(), 1), "\xFE Extracting FILE_ID.DIZ from UPLOAD.ZIP");
+    EXPECT_EQ(row_colours(screen(), 1, 40), "7" + std::string(39, 'F'));
+    EXPECT_EQ(screen().cursor().row, 1 + static_cast<int>(std::size(cases)));
+}
+
+TEST_F(DescriptionExtraction, ArchiveIsOpenedByItsNameAsTheRunHoldsIt) {
+    folder_.make_folder("Uploads");
+    make_file_of_length("Uploads/New.Zip", 7);
+    state_.archive_name = "UPLOADS\\NEW.ZIP";
+    extract_from_archive(state_, host_);
+    EXPECT_EQ(state_.archive_size, 7.0F);
+    EXPECT_EQ(runner_.lines, std::vector<std::string>{"PKUNZIP UPLOADS\\NEW.ZIP FILE_ID.DIZ"});
+}
+
+TEST_F(DescriptionExtraction, ArchiveThatCannotBeOpenedStopsBeforeTheProgressLine) {
+    struct Case {
+        const char* name;
+        FileError kind;
+    };
+    for (const Case& c : {Case{"UPLOAD.ZIP", FileError::FileNotFound},
+                          Case{"NODIR\\UPLOAD.ZIP", FileError::PathNotFound},
+                          Case{"*.ZIP", FileError::BadFileName}}) {
+        state_.archive_name = c.name;
+        EXPECT_EQ(failure_of(extract_from_archive), c.kind) << c.name;
+        EXPECT_EQ(state_.stage, Stage::ArchiveCheck) << c.name;
+    }
+    EXPECT_EQ(row_text(screen(), 1), "");
+    EXPECT_TRUE(runner_.lines.empty());
+}
+
+TEST_F(DescriptionExtraction, ArchiveWithoutDescriptionIsAMissingFileAfterTheExtractor) {
+    make_file_of_length("UPLOAD.ZIP", 22);
+    runner_.leaves_description = false;
+    EXPECT_EQ(failure_of(extract_from_archive), FileError::FileNotFound);
+    EXPECT_EQ(state_.stage, Stage::ExtractedCheck);
+    EXPECT_EQ(runner_.lines.size(), 1U);
+    EXPECT_EQ(files_.count(), 0U);
+}
+
+TEST_F(DescriptionExtraction, ExtractorLineOver124CharactersFailsAfterTheProgressLine) {
+    // "PKUNZIP " + name + " FILE_ID.DIZ": a name of 104 characters makes 124.
+    for (const std::size_t length : {104U, 105U}) {
+        const std::string name = std::string(length - 4, 'A') + ".ZIP";
+        make_file_of_length(name, 1);
+        state_.archive_name = name;
+        runner_.lines.clear();
+        if (length == 104U) {
+            extract_from_archive(state_, host_);
+            EXPECT_EQ(runner_.lines.size(), 1U);
+        } else {
+            EXPECT_THROW(extract_from_archive(state_, host_), CommandFailure);
+            EXPECT_TRUE(runner_.lines.empty());
+            // A message longer than the rest of the row starts on the next one: the first
+            // progress line took rows 1 to 3, this one starts on row 5.
+            EXPECT_EQ(row_text(screen(), 4), "\xFE");
+            EXPECT_EQ(row_text(screen(), 5), " Extracting FILE_ID.DIZ from " + name.substr(0, 51));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmor
