@@ -135,6 +135,10 @@ struct OrderCase {
     std::vector<std::string> after_progress;  // the lines that follow the progress line
 };
 
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ExtractionOrder : public Extraction, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(ExtractionOrder, LinesAfterTheProgressLine) {
