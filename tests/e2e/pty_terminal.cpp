@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -86,7 +87,10 @@ PtyTerminal::PtyTerminal(const Options& options) {
             env.push_back(entry);
         }
     }
-    env.emplace_back("TERM=xterm-256color");
+    if (std::none_of(options.env.begin(), options.env.end(),
+                     [](const std::string& o) { return o.starts_with("TERM="); })) {
+        env.emplace_back("TERM=xterm-256color");
+    }
     for (const std::string& o : options.env) {
         if (!o.starts_with("-")) {
             env.push_back(o);
