@@ -1,5 +1,7 @@
 #include "run/screens.h"
 
+#include <string>
+
 #include "platform/console.h"
 #include "run/end_run.h"
 #include "run/host.h"
@@ -7,28 +9,33 @@
 namespace velmor {
 
 void draw_banner(const RunState& state, Console& console) {
-    console.set_color(15, 0);
-    console.print_text("\xFA");
-    console.set_color(10, 0);
-    console.print_text("\xAA");
-    console.set_color(2, 0);
-    console.print_text("\x9D");
-    console.set_color(10, 0);
-    console.print_text("\xA9");
-    console.set_color(15, 0);
-    console.print_line("\xFA Velmor v" + state.version_text);
-    console.print_text("      Coded by ");
-    console.set_color(9, 0);
-    console.print_text("Thandrel ");
-    console.set_color(8, 0);
-    console.print_text("[");
-    console.set_color(7, 0);
-    console.print_text("Ostrevan");
-    console.set_color(8, 0);
-    console.print_text("]");
-    console.set_color(7, 0);
-    console.print_line("");
-    console.print_line("");
+    struct Piece {
+        int colour;
+        std::string text;
+        bool line_end;
+    };
+    const Piece pieces[] = {
+        {15, "\xFA", false},
+        {10, "\xAA", false},
+        {2, "\x9D", false},
+        {10, "\xA9", false},
+        {15, "\xFA Velmor v" + state.version_text, true},
+        {15, "      Coded by ", false},
+        {9, "Thandrel ", false},
+        {8, "[", false},
+        {7, "Ostrevan", false},
+        {8, "]", false},
+        {7, "", true},
+        {7, "", true},
+    };
+    for (const Piece& p : pieces) {
+        console.set_color(p.colour, 0);
+        if (p.line_end) {
+            console.print_line(p.text);
+        } else {
+            console.print_text(p.text);
+        }
+    }
 }
 
 void show_closing_screen(const RunState& state, Host& host) {

@@ -7,8 +7,7 @@
 #include "platform/today.h"
 #include "run/end_run.h"
 #include "run/host.h"
-#include "support/memory_console.h"
-#include "support/recording_runner.h"
+#include "support/host_fixture.h"
 #include "textfile/open_files.h"
 #include "textfile/scratch_folder.h"
 
@@ -18,13 +17,7 @@ namespace {
 using testing::row_colours;
 using testing::row_text;
 
-struct Fixture {
-    testing::MemoryConsole mc;
-    testing::RecordingRunner runner;
-    OpenFiles files;
-    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
-    const Screen& screen() const { return mc.console.screen(); }
-};
+using Fixture = testing::HostFixture;
 
 void expect_banner(const Screen& s) {
     EXPECT_EQ(row_text(s, 1), "\xFA\xAA\x9D\xA9\xFA Velmor v1.06");
@@ -68,7 +61,7 @@ TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
     Fixture f;
     EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
     EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
-                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
+                                                        "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
     EXPECT_EQ(f.mc.keys->now(), std::chrono::seconds(6));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "FILE_ID.DIZ"));
     const Screen& s = f.screen();

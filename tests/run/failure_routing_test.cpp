@@ -8,8 +8,7 @@
 
 #include "platform/file_failure.h"
 #include "run/host.h"
-#include "support/memory_console.h"
-#include "support/recording_runner.h"
+#include "support/host_fixture.h"
 #include "textfile/open_files.h"
 
 namespace velmor {
@@ -19,13 +18,7 @@ using namespace std::chrono_literals;
 using testing::row_colours;
 using testing::row_text;
 
-struct Fixture {
-    testing::MemoryConsole mc;
-    testing::RecordingRunner runner;
-    OpenFiles files;
-    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
-    const Screen& screen() const { return mc.console.screen(); }
-};
+using Fixture = testing::HostFixture;
 
 TEST(FailureRouting, EachStageHasItsStatusLineFlagAndContinuation) {
     const struct {
