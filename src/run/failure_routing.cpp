@@ -1,12 +1,10 @@
 #include "run/failure_routing.h"
 
-#include "review/listing_preview.h"
-
-#include <stdexcept>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/file_failure.h"
+#include "review/listing_preview.h"
 #include "run/host.h"
 
 namespace velmor {
