@@ -1,5 +1,7 @@
 #include "platform/terminal_screen.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -243,7 +245,21 @@ void TranscriptScreen::hand_over() {
 }
 
 std::optional<Position> TranscriptScreen::take_back(KeySource& /*keys*/) {
-    // The command's output stands on lines of its own.
+    // The command's output stands on lines of its own. Into a file its last line can be seen,
+    // and one left open is ended; a pipe does not tell.
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        // The output may be open for writing only: read it through a descriptor of our own.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+        char last = '\n';
+        if (reader >= 0) {
+            if (::pread(reader, &last, 1, info.st_size - 1) == 1 && last != '\n') {
+                out_ += '\n';
+            }
+            ::close(reader);
+        }
+    }
     next_ = {screen_->cursor_row() + 1, 1};
     return Position{std::min(screen_->cursor_row() + 1, kScreenRows), 1};
 }

@@ -1,9 +1,9 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -102,10 +102,10 @@ TEST(TerminalScreen, DosColourNumbersBecomeAnsiColours) {
         int dos;
         const char* sgr;
     };
-    for (const Case& c : {Case{1, "\x1b[0;34;40m"}, Case{3, "\x1b[0;36;40m"},
-                          Case{4, "\x1b[0;31;40m"}, Case{6, "\x1b[0;33;40m"},
-                          Case{9, "\x1b[0;94;40m"}, Case{14, "\x1b[0;93;40m"},
-                          Case{8, "\x1b[0;90;40m"}, Case{15, "\x1b[0;97;40m"}}) {
+    for (const Case& c :
+         {Case{1, "\x1b[0;34;40m"}, Case{3, "\x1b[0;36;40m"}, Case{4, "\x1b[0;31;40m"},
+          Case{6, "\x1b[0;33;40m"}, Case{9, "\x1b[0;94;40m"}, Case{14, "\x1b[0;93;40m"},
+          Case{8, "\x1b[0;90;40m"}, Case{15, "\x1b[0;97;40m"}}) {
         const std::string out = rendered([&](Console& con) {
             con.set_color(c.dos, 0);
             con.print_text("A");
@@ -141,11 +141,11 @@ TEST(TerminalScreen, BytesFromFilesNeverReachTheTerminalAsControls) {
     for (unsigned char ch : text) {
         EXPECT_GE(ch, 32) << ::testing::PrintToString(text);
     }
-    EXPECT_NE(text.find("←"), std::string::npos);   // 27, ESC
-    EXPECT_NE(text.find("♪"), std::string::npos);   // 13, CR
-    EXPECT_NE(text.find("◙"), std::string::npos);   // 10, LF
-    EXPECT_NE(text.find("⌂"), std::string::npos);   // 127
-    EXPECT_NE(text.find("■"), std::string::npos);   // 254
+    EXPECT_NE(text.find("←"), std::string::npos);  // 27, ESC
+    EXPECT_NE(text.find("♪"), std::string::npos);  // 13, CR
+    EXPECT_NE(text.find("◙"), std::string::npos);  // 10, LF
+    EXPECT_NE(text.find("⌂"), std::string::npos);  // 127
+    EXPECT_NE(text.find("■"), std::string::npos);  // 254
 }
 
 TEST(TerminalScreen, CursorShape) {
@@ -169,7 +169,48 @@ TEST(TerminalScreen, TextWindowIsTheScrollRegion) {
     EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos);  // the window at start
     const auto region = out.find("\x1b[3;22r");
     ASSERT_NE(region, std::string::npos);
-    EXPECT_NE(out.find("\x1b[22;1H\x1b" "D", region), std::string::npos);  // scrolled by IND
+    EXPECT_NE(out.find("\x1b[22;1H\x1b"
+                       "D",
+                       region),
+              std::string::npos);  // scrolled by IND
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Output into a file: a command's unfinished last line is ended before the next status line.
+TEST(TranscriptScreen, EndsTheLastLineACommandLeftOpenInAFile) {
+    struct Case {
+        const char* command_output;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{"partial", "before\npartial\nafter\n"}, Case{"whole\n", "before\nwhole\nafter\n"}}) {
+        const std::string command_output = c.command_output;
+        char path[] = "/tmp/velmor-transcript-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::fchmod(fd, 0600);
+        const int write_only = ::open(path, O_WRONLY | O_APPEND);
+        ::unlink(path);
+        {
+            Console c(std::make_unique<TranscriptScreen>(write_only),
+                      std::make_unique<testing::ScriptedKeys>());
+            c.print_line("before");
+            c.hand_over();
+            ASSERT_GT(::write(write_only, command_output.data(), command_output.size()), 0);
+            c.take_back();
+            c.print_line("after");
+        }
+        std::string text(256, '\0');
+        text.resize(static_cast<std::size_t>(::pread(fd, text.data(), text.size(), 0)));
+        EXPECT_EQ(text, c.file);
+        ::close(write_only);
+        ::close(fd);
+    }
 }
 
 }  // namespace
