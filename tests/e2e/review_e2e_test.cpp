@@ -1,0 +1,291 @@
+// The review and the finishing of the real velmor binary in a pseudo-terminal: the preview of a
+// real archive's description, the countdown's keys, the editor and the archive update, with
+// stand-ins for the extractor, the editor and the archiver that the built-in interpreter finds on
+// PATH. The stand-ins work on real ZIP archives through Info-ZIP zip and unzip.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_terminal.h"
+
+namespace velmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ANSI indices of the DOS colours of the preview (DOS 3 cyan, 7 grey, 8 dark grey, 9 light blue,
+// 11 light cyan, 15 white).
+constexpr int kCyan = 6;
+constexpr int kGrey = 7;
+constexpr int kDarkGrey = 8;
+constexpr int kLightBlue = 12;
+constexpr int kLightCyan = 14;
+constexpr int kWhite = 15;
+
+constexpr const char* kHeading = "This is how the FILE_ID.DIZ would look like in PCBoard:";
+constexpr const char* kPromptStart =
+    "Press 'E' to edit, 'ESC' to abort, 'SPACE'to skip countdown or wait ";
+
+// PKUNZIP ARCHIVE FILE.
+constexpr const char* kStandInExtractor = R"(#!/bin/sh
+unzip -o -qq "$1" "$2" 2>/dev/null || echo "  no $2 in $1"
+)";
+// EDIT FILE: adds a line, as a user would.
+constexpr const char* kStandInEditor = R"(#!/bin/sh
+printf '%s\n' "$*" >>"$EDITOR_LOG"
+printf 'Edited in the editor\r\n' >>"$1"
+)";
+// PKZIP -k ARCHIVE FILE -z, the comment on standard input. With $ARCHIVER_GO set it waits for
+// that file before it ends, so the screen can be read while it runs.
+constexpr const char* kStandInArchiver = R"(#!/bin/sh
+printf '%s\n' "$*" >>"$ARCHIVER_LOG"
+[ "$1" = "-k" ] && shift
+echo "Stand-in archiver: $2 into $1"
+zip -q "$1" "$2"
+[ "$3" = "-z" ] && zip -q -z "$1"
+if [ -n "$ARCHIVER_GO" ]; then
+    n=0
+    while [ ! -e "$ARCHIVER_GO" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n + 1)); done
+fi
+)";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a command prints on its standard output.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p) != nullptr) {
+            out += buf;
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The first row (from 1) that holds `text`, or 0.
+int row_with(const PtyTerminal& t, const std::string& text) {
+    for (int r = 1; r <= 25; ++r) {
+        if (t.row(r).find(text) != std::string::npos) {
+            return r;
+        }
+    }
+    return 0;
+}
+
+// `text` from column 34 of an otherwise empty row.
+std::string at34(const std::string& text) {
+    return std::string(33, ' ') + text;
+}
+
+// A work folder holding UPLOAD.ZIP (a real archive with a two-line FILE_ID.DIZ), a configuration
+// folder without INSERT.LST, the stand-ins on PATH, and a copy of velmor in a folder of its own
+// so that no companion command beside the real binary takes a stand-in's place.
+class Review : public ::testing::Test {
+  protected:
+    static constexpr const char* kDescription = "A fine upload\r\nSecond line\r\n";
+    static constexpr const char* kTags = "Tag line one\r\nTag line two\r\n";
+
+    Review() {
+        for (const char* folder : {"bin", "path", "config"}) {
+            std::filesystem::create_directories(tools_.file(folder));
+        }
+        std::filesystem::copy_file(binary_dir() + "/velmor", tools_.file("bin/velmor"));
+        tools_.write("config/TAG.1", kTags);
+        tools_.write("config/TAG.2", "Stand-by description\r\n");
+        tools_.write("config/COMMENT.TXT", "A comment\n");
+        install("pkunzip", kStandInExtractor);
+        install("edit", kStandInEditor);
+        install("pkzip", kStandInArchiver);
+        make_archive(kDescription);
+    }
+
+    // UPLOAD.ZIP with this FILE_ID.DIZ in it.
+    void make_archive(const std::string& description) const {
+        work_.write("FILE_ID.DIZ", description);
+        EXPECT_EQ(std::system(("cd '" + work_.path() +
+                               "' && zip -q UPLOAD.ZIP FILE_ID.DIZ && rm FILE_ID.DIZ")
+                                  .c_str()),
+                  0);
+    }
+
+    void install(const std::string& name, const char* script) const {
+        tools_.write("path/" + name, script);
+        ::chmod(tools_.file("path/" + name).c_str(), 0755);
+    }
+
+    PtyTerminal::Options options(bool wait_for_go = false) const {
+        return {.argv = {tools_.file("bin/velmor"), "upload"},
+                .cwd = work_.path(),
+                .env = {"PATH=" + tools_.file("path") + ":/usr/bin:/bin",
+                        "VELMOR=" + tools_.file("config"), "EDITOR_LOG=" + tools_.file("edit.log"),
+                        "ARCHIVER_LOG=" + tools_.file("pkzip.log"), "-COMSPEC",
+                        wait_for_go ? "ARCHIVER_GO=" + go() : "-ARCHIVER_GO"}};
+    }
+    std::string go() const { return tools_.file("go"); }
+
+    // Waits for the countdown prompt below a preview; its row, or 0. A moment more passes before
+    // the caller presses a key, so that the key comes during the wait and is not typed ahead.
+    static int await_prompt(PtyTerminal& t, const std::string& below) {
+        int prompt = 0;
+        t.pump_until(
+            [&] {
+                const int last = row_with(t, below);
+                prompt = row_with(t, kPromptStart);
+                return last != 0 && prompt > last;
+            },
+            20s);
+        std::this_thread::sleep_for(100ms);
+        return prompt;
+    }
+
+    std::string archived(const std::string& name) const {
+        return output_of("unzip -p '" + work_.file("UPLOAD.ZIP") + "' " + name);
+    }
+
+    TempDir work_;
+    TempDir tools_;
+};
+
+TEST_F(Review, PreviewOfTheExtractedDescriptionThenSpaceGoesOn) {
+    const auto archive_size = std::filesystem::file_size(work_.file("UPLOAD.ZIP"));
+    PtyTerminal t(options(true));
+    const int prompt = await_prompt(t, "Tag line two");
+    ASSERT_EQ(prompt, 8) << t.dump();
+
+    EXPECT_EQ(t.row(1), kHeading);
+    EXPECT_EQ(t.fg(1, 1), kCyan);
+    EXPECT_EQ(t.row(2), "");
+    // Name, size ending in column 22, date in columns 24 to 31, description from column 34.
+    char date[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%m-%d-%y", std::localtime(&now));
+    std::string row3 = "UPLOAD.ZIP";
+    const std::string size = std::to_string(archive_size);
+    row3.resize(22 - size.size(), ' ');
+    row3 += size + " " + date + "  A fine upload";
+    EXPECT_EQ(t.row(3), row3) << t.dump();
+    EXPECT_EQ(t.fg(3, 1), kLightCyan);
+    EXPECT_EQ(t.fg(3, 22), kLightBlue);
+    EXPECT_EQ(t.fg(3, 24), kDarkGrey);
+    EXPECT_EQ(t.fg(3, 31), kDarkGrey);
+    EXPECT_EQ(t.fg(3, 34), kWhite);
+    const char* below[] = {"Second line", "Tag line one", "Tag line two"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.row(4 + i), at34(below[i]));
+        EXPECT_EQ(t.fg(4 + i, 34), kGrey) << below[i];
+    }
+    EXPECT_EQ(t.row(7), "");
+    EXPECT_TRUE(t.row(prompt).starts_with(kPromptStart)) << t.dump();
+    EXPECT_EQ(t.fg(prompt, 1), kWhite);
+    EXPECT_EQ(t.fg(prompt, 8), kGrey);
+    EXPECT_EQ(t.fg(prompt, 68), kGrey);
+
+    t.send(" ");
+    ASSERT_TRUE(t.pump_until([&] { return row_with(t, "Stand-in archiver") != 0; }, 10s))
+        << t.dump();
+    // The update's first progress line directly under the prompt, the archiver's output under it.
+    EXPECT_TRUE(t.row(prompt).starts_with(kPromptStart)) << t.dump();
+    EXPECT_EQ(t.row(prompt + 1),
+              "■ Re-Zipping UPLOAD.ZIP and updating FILE_ID.DIZ and adding comment...");
+    EXPECT_EQ(t.fg(prompt + 1, 1), kGrey);
+    EXPECT_EQ(t.fg(prompt + 1, 3), kWhite);
+    EXPECT_EQ(t.row(prompt + 2), "Stand-in archiver: FILE_ID.DIZ into UPLOAD.ZIP");
+
+    std::ofstream(go()).put('\n');
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...") << t.dump();
+    EXPECT_EQ(read_file(tools_.file("pkzip.log")), "-k UPLOAD.ZIP FILE_ID.DIZ -z\n");
+    EXPECT_EQ(archived("FILE_ID.DIZ"), std::string(kDescription) + kTags);
+    EXPECT_NE(output_of("unzip -z '" + work_.file("UPLOAD.ZIP") + "'").find("A comment"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+// A line of 47 characters ends in column 80 and the next one starts on the row below; one of 48
+// starts in column 1 of the next row. The terminal shows it as the console model has it.
+TEST_F(Review, LinesThatReachTheEdge) {
+    const std::string fits = "Forty-seven characters fill the row up to col80";
+    const std::string too_long = "Forty-eight characters are one too many for it, ";
+    ASSERT_EQ(fits.size(), 47U);
+    ASSERT_EQ(too_long.size(), 48U);
+    make_archive("First\r\n" + fits + "\r\n" + too_long + "\r\nLast\r\n");
+    PtyTerminal t(options());
+    const int prompt = await_prompt(t, "Tag line two");
+    EXPECT_EQ(t.row(4), at34(fits)) << t.dump();
+    EXPECT_EQ(t.fg(4, 80), kGrey);
+    EXPECT_EQ(t.row(5), "");
+    EXPECT_EQ(t.row(6), too_long.substr(0, 47)) << "the last character is a blank";
+    EXPECT_EQ(t.row(7), at34("Last"));
+    EXPECT_EQ(t.row(8), at34("Tag line one"));
+    EXPECT_EQ(prompt, 11) << t.dump();
+    t.send("\x1b");
+    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+}
+
+TEST_F(Review, EscLeavesTheScreenAsItIs) {
+    PtyTerminal t(options());
+    const int prompt = await_prompt(t, "Tag line two");
+    ASSERT_NE(prompt, 0) << t.dump();
+    std::vector<std::string> before;
+    for (int r = 1; r < prompt; ++r) {
+        before.push_back(t.row(r));
+    }
+    t.send("\x1b");
+    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    for (int r = 1; r < prompt; ++r) {
+        EXPECT_EQ(t.row(r), before[static_cast<std::size_t>(r - 1)]) << "row " << r;
+    }
+    EXPECT_TRUE(t.row(prompt).starts_with(kPromptStart)) << t.dump();
+    for (int r = prompt + 1; r <= 25; ++r) {
+        EXPECT_EQ(t.row(r), "") << "row " << r;
+    }
+    // The description stays as the review left it, and the archive was not touched.
+    EXPECT_EQ(read_file(work_.file("FILE_ID.DIZ")), kDescription);
+    EXPECT_FALSE(std::filesystem::exists(tools_.file("pkzip.log")));
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+TEST_F(Review, EditorRunsOnTheDescriptionWithTheTagLinesInIt) {
+    PtyTerminal t(options());
+    ASSERT_NE(await_prompt(t, "Tag line two"), 0) << t.dump();
+    t.send("e");
+    // The preview again: the tag lines and the edit now inside the description, all grey.
+    const int prompt = await_prompt(t, "Edited in the editor");
+    ASSERT_EQ(prompt, 9) << t.dump();
+    EXPECT_EQ(read_file(tools_.file("edit.log")), "FILE_ID.DIZ\n");
+    EXPECT_EQ(t.row(1), kHeading);
+    EXPECT_EQ(t.fg(3, 34), kWhite);
+    const char* below[] = {"Second line", "Tag line one", "Tag line two", "Edited in the editor"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(t.row(4 + i), at34(below[i])) << t.dump();
+        EXPECT_EQ(t.fg(4 + i, 34), kGrey) << below[i];
+    }
+    EXPECT_EQ(t.row(8), "");
+
+    t.send(" ");
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    EXPECT_EQ(archived("FILE_ID.DIZ"),
+              std::string(kDescription) + kTags + "Edited in the editor\r\n")
+        << "one tag block, from the E key";
+    EXPECT_EQ(read_file(tools_.file("edit.log")), "FILE_ID.DIZ\n");
+    EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+}  // namespace
+}  // namespace velmor::testing

@@ -1,0 +1,92 @@
+#include "finish/tag_append.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/file_failure.h"
+#include "review/phase_bench.h"
+
+namespace velmor {
+namespace {
+
+using testing::PhaseBench;
+
+TEST(TagAppend, EachTagLineCutTo45CharactersAndEndedWithCrLf) {
+    const std::string s45(45, 's');
+    const std::string blanks = "Tag" + std::string(42, ' ');  // 45 characters, 42 of them blanks
+    const std::string x128(128, 'x');
+    const struct {
+        const char* what;
+        std::optional<std::string> description;  // nothing: FILE_ID.DIZ is missing
+        std::string tag1;
+        std::string after;
+    } cases[] = {
+        {"45 characters stay whole", "Desc\r\n", s45 + "\r\n", "Desc\r\n" + s45 + "\r\n"},
+        {"a longer line is cut", "Desc\r\n", s45 + "CUT\r\n", "Desc\r\n" + s45 + "\r\n"},
+        {"trailing blanks within the 45 stay", "", blanks + "  XYZ\r\n", blanks + "\r\n"},
+        {"empty lines stay empty lines", "", "One\r\n\r\nThree\r\n", "One\r\n\r\nThree\r\n"},
+        {"empty TAG.1 appends nothing", "Desc\r\n", "", "Desc\r\n"},
+        {"empty TAG.1 still creates the description", std::nullopt, "", ""},
+        {"missing description created with the tag lines", std::nullopt, "Tag\r\n", "Tag\r\n"},
+        {"last tag line without line end", "", "One\r\nTwo", "One\r\nTwo\r\n"},
+        {"Ctrl-Z ends TAG.1", "", "One\r\nTw\x1Ao\r\nThree\r\n", "One\r\nTw\r\n"},
+        {"LF alone stays in the line", "", "One\nTwo\r\n", "One\nTwo\r\n"},
+        {"description without a last line end", "Desc", "Tag\r\n", "DescTag\r\n"},
+        {"from a closing Ctrl-Z", "Desc\r\n\x1A", "Tag\r\n", "Desc\r\nTag\r\n"},
+        {"bytes behind the Ctrl-Z that the block does not cover stay",
+         "Desc\r\n\x1A" + std::string(20, 'X'), "Tag\r\n",
+         "Desc\r\nTag\r\n" + std::string(16, 'X')},
+        {"a Ctrl-Z 128 bytes from the end is in the last 128", "\x1A" + std::string(127, 'x'),
+         "Tag\r\n", "Tag\r\n" + std::string(123, 'x')},
+        {"a Ctrl-Z before the last 128 bytes is not looked for", "\x1A" + x128, "Tag\r\n",
+         "\x1A" + x128 + "Tag\r\n"},
+    };
+    for (const auto& c : cases) {
+        PhaseBench b;
+        if (c.description) {
+            b.work("FILE_ID.DIZ", *c.description);
+        }
+        b.config("TAG.1", c.tag1);
+        b.state.stage = Stage::PreviewDescription;
+        tag_append_step(b.state, b.host);
+        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), c.after) << c.what;
+        EXPECT_EQ(b.state.stage, Stage::PreviewDescription) << c.what << ": no stage of its own";
+        EXPECT_EQ(b.files.count(), 0U) << c.what;
+        EXPECT_EQ(b.mc.console.screen().cursor(), (Position{1, 1})) << c.what << ": prints nothing";
+    }
+}
+
+TEST(FinalTagAppend, OnlyWhenTheEKeyHasNotAppended) {
+    for (const bool appended : {false, true}) {
+        PhaseBench b;
+        b.work("FILE_ID.DIZ", "Desc\r\n");
+        b.config("TAG.1", "Tag\r\n");
+        b.state.tag_appended = appended;
+        b.state.stage = Stage::PreviewDescription;
+        final_tag_append(b.state, b.host);
+        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), appended ? "Desc\r\n" : "Desc\r\nTag\r\n");
+        EXPECT_EQ(b.state.stage, appended ? Stage::PreviewDescription : Stage::FinalTagAppend);
+        EXPECT_EQ(b.state.tag_appended, appended) << "neither append sets the flag";
+    }
+}
+
+// FILE_ID.DIZ is opened before TAG.1: with TAG.1 gone the description is created and stays open,
+// so the E key's append that the failure routing resumes at finds it already open.
+TEST(FinalTagAppend, AMissingTag1LeavesTheDescriptionOpen) {
+    PhaseBench b;
+    const auto missing = b.failure_of(final_tag_append);
+    ASSERT_TRUE(missing) << "TAG.1 found";
+    EXPECT_EQ(missing->kind(), FileError::FileNotFound);
+    EXPECT_EQ(missing->name(), "..\\cfg\\TAG.1");
+    EXPECT_EQ(b.state.stage, Stage::FinalTagAppend);
+    EXPECT_EQ(b.files.count(), 1U);
+    EXPECT_EQ(b.work_file("FILE_ID.DIZ"), "");
+    const auto again = b.failure_of(tag_append_step);
+    ASSERT_TRUE(again) << "FILE_ID.DIZ opened twice";
+    EXPECT_EQ(again->kind(), FileError::AlreadyOpen);
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/file_failure.h"
+#include "run/driver.h"
+#include "run/end_run.h"
+#include "run/host.h"
+#include "run/run_state.h"
+#include "support/memory_console.h"
+#include "support/recording_runner.h"
+#include "textfile/open_files.h"
+#include "textfile/scratch_folder.h"
+
+namespace velmor::testing {
+
+// Records each command line and then, as the external program would, acts on the files.
+class ActingRunner : public RecordingRunner {
+  public:
+    void run_command(std::string_view line) override {
+        RecordingRunner::run_command(line);
+        if (act) {
+            act(lines.back());
+        }
+    }
+    std::function<void(const std::string& line)> act;
+};
+
+// What the review and finishing phases run in: the current folder "work" (where FILE_ID.DIZ
+// lives) with the configuration folder "cfg" beside it, the in-memory console with its
+// scripted keyboard, and a run on UPLOAD.ZIP dated 03-07-95.
+class PhaseBench {
+  public:
+    PhaseBench() : in_(work_folder(folder_)) {
+        state.config_dir = "..\\cfg\\";
+        state.archive_name = "UPLOAD.ZIP";
+    }
+
+    // Writes a support file into the configuration folder.
+    void config(std::string_view name, std::string_view bytes) const {
+        folder_.write("cfg/" + std::string(name), bytes);
+    }
+    // Writes a file into the current folder.
+    void work(std::string_view name, std::string_view bytes) const {
+        folder_.write("work/" + std::string(name), bytes);
+    }
+    // A file of the current folder; nothing when it is missing.
+    std::optional<std::string> work_file(std::string_view name) const {
+        if (!folder_.exists("work/" + std::string(name))) {
+            return std::nullopt;
+        }
+        return folder_.read("work/" + std::string(name));
+    }
+    std::filesystem::path work_path(std::string_view name) const {
+        return folder_ / ("work/" + std::string(name));
+    }
+    std::filesystem::path config_path(std::string_view name) const {
+        return folder_ / ("cfg/" + std::string(name));
+    }
+
+    const Screen& screen() const { return mc.console.screen(); }
+    ScriptedKeys& keys() { return *mc.keys; }
+
+    // The failure a phase operation threw; nothing when it did not throw one.
+    std::optional<FileFailure> failure_of(void (*phase)(RunState&, Host&)) {
+        try {
+            phase(state, host);
+        } catch (const FileFailure& failure) {
+            return failure;
+        }
+        return std::nullopt;
+    }
+    // The run from preview_start on, as the driver walks it, to its end.
+    void run_from_review() {
+        try {
+            run_phases(state, host, ResumePoint::preview_start);
+            ADD_FAILURE() << "the run did not end";
+        } catch (const RunEnded&) {
+        }
+    }
+    bool closing_screen_shown() const {
+        return row_text(screen(), 4) ==
+               "   Thanks for using the program and I hope you enjoyed it...";
+    }
+
+  private:
+    static std::filesystem::path work_folder(const ScratchFolder& folder) {
+        folder.make_folder("work");
+        folder.make_folder("cfg");
+        return folder / "work";
+    }
+
+    ScratchFolder folder_;
+    InFolder in_;
+
+  public:
+    MemoryConsole mc;
+    ActingRunner runner;
+    OpenFiles files;
+    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    RunState state;
+};
+
+// The review as the run driver walks it: the preview (entered at preview_start, with the build
+// from TAG.2 when FILE_ID.DIZ is missing) and, from preview_tag_lines, its tag lines and the
+// countdown. Walked with run_steps, it returns when the countdown lets the run go on.
+inline std::span<const PhaseStep> review_steps() {
+    const std::span<const PhaseStep> all = phase_sequence();
+    const auto start = std::find_if(all.begin(), all.end(), [](const PhaseStep& s) {
+        return s.entry == ResumePoint::preview_start;
+    });
+    const std::span<const PhaseStep> review(start, 2);
+    EXPECT_EQ(review[1].entry, ResumePoint::preview_tag_lines);
+    return review;
+}
+
+// Row `row` as `expected` would put it on a blank row: each text at its column, later ones over
+// earlier ones, trailing blanks dropped (as row_text gives it).
+inline std::string placed(std::initializer_list<std::pair<int, std::string_view>> texts) {
+    std::string row(kScreenColumns, ' ');
+    for (const auto& [column, text] : texts) {
+        row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+    }
+    row.resize(kScreenColumns);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+}
+
+// The countdown prompt showing `shown` (5 down to 0), as row_text gives it.
+inline std::string prompt_text(int shown) {
+    return "Press 'E' to edit, 'ESC' to abort, 'SPACE'to skip countdown or wait " +
+           std::to_string(shown) + (shown == 1 ? " second..." : " seconds...");
+}
+// Its colours, one hex digit a column: the keys and the number grey, the rest white.
+inline std::string prompt_colours() {
+    const auto white = [](std::size_t n) { return std::string(n, 'F'); };
+    const auto grey = [](std::size_t n) { return std::string(n, '7'); };
+    return white(7) + grey(1) + white(12) + grey(3) + white(13) + grey(5) + white(26) + grey(2) +
+           white(11);
+}
+
+// Whether the cells of `row` show the foreground colours of `pattern`, one hex digit a column
+// from column 1; a '.' matches any colour. Names the first column that differs.
+inline ::testing::AssertionResult colours_are(const Screen& screen, int row,
+                                              std::string_view pattern) {
+    const std::string shown = row_colours(screen, row, static_cast<int>(pattern.size()));
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '.' && pattern[i] != shown[i]) {
+            return ::testing::AssertionFailure()
+                   << "row " << row << ", column " << i + 1 << ": colour " << shown[i]
+                   << ", wanted " << pattern[i] << "\n  shown:  " << shown
+                   << "\n  wanted: " << pattern;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace velmor::testing
