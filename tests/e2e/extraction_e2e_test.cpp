@@ -17,8 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kGrey = 7;
-constexpr int kWhite = 15;
+using namespace ansi;
 
 // An "archive" is a text file here; its lines "DIZ <text>" are its description. The stand-in
 // logs each call to $EXTRACTOR_LOG, prints what it does, and with $EXTRACTOR_GO set waits for
@@ -37,11 +36,6 @@ if [ -n "$EXTRACTOR_GO" ]; then
     while [ ! -e "$EXTRACTOR_GO" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n + 1)); done
 fi
 )";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The first row (from 1) that holds `text`, or 0.
 int row_with(const PtyTerminal& t, const std::string& text) {

@@ -64,6 +64,11 @@ std::string binary_dir() {
     return VELMOR_BINARY_DIR;
 }
 
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 PtyTerminal::PtyTerminal(const Options& options) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(options.rows);

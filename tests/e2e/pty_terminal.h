@@ -74,6 +74,22 @@ class PtyTerminal {
     std::string initial_stty_;
 };
 
+// The ANSI colour indices a terminal shows for the DOS colours Velmor uses (DOS counts blue as 1,
+// ANSI counts red as 1).
+namespace ansi {
+inline constexpr int kGreen = 2;        // DOS 2
+inline constexpr int kCyan = 6;         // DOS 3
+inline constexpr int kGrey = 7;         // DOS 7
+inline constexpr int kDarkGrey = 8;     // DOS 8
+inline constexpr int kLightBlue = 12;   // DOS 9
+inline constexpr int kLightGreen = 10;  // DOS 10
+inline constexpr int kLightCyan = 14;   // DOS 11
+inline constexpr int kWhite = 15;       // DOS 15
+}  // namespace ansi
+
+// A whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // The folder holding the binaries under test (velmor and the companion commands).
 std::string binary_dir();
 

@@ -22,14 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// ANSI indices of the DOS colours of the preview (DOS 3 cyan, 7 grey, 8 dark grey, 9 light blue,
-// 11 light cyan, 15 white).
-constexpr int kCyan = 6;
-constexpr int kGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightBlue = 12;
-constexpr int kLightCyan = 14;
-constexpr int kWhite = 15;
+using namespace ansi;
 
 constexpr const char* kHeading = "This is how the FILE_ID.DIZ would look like in PCBoard:";
 constexpr const char* kPromptStart =
@@ -57,11 +50,6 @@ if [ -n "$ARCHIVER_GO" ]; then
     while [ ! -e "$ARCHIVER_GO" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n + 1)); done
 fi
 )";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What a command prints on its standard output.
 std::string output_of(const std::string& command) {

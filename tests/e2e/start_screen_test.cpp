@@ -21,14 +21,7 @@ std::string probe_path() {
     return binary_dir() + "/velmor_console_probe";
 }
 
-// ANSI indices of the DOS colours the banner uses (DOS 2 green, 7 grey, 8 dark grey, 9 light
-// blue, 10 light green, 15 white).
-constexpr int kGreen = 2;
-constexpr int kGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightBlue = 12;
-constexpr int kLightGreen = 10;
-constexpr int kWhite = 15;
+using namespace ansi;
 
 void expect_banner(const PtyTerminal& t) {
     EXPECT_EQ(t.row(1), "·¬¥⌐· Velmor v1.06") << t.dump();
@@ -66,8 +59,7 @@ TEST(StartScreen, ClosingScreenAfterACompleteRun) {
     dir.write("TAG.1", "");
     dir.write("TAG.2", "");
     dir.write("FOO.ZIP", "");
-    PtyTerminal t(
-        {.argv = {velmor_path(), "foo", "/np"}, .cwd = dir.path(), .env = {"-VELMOR"}});
+    PtyTerminal t({.argv = {velmor_path(), "foo", "/np"}, .cwd = dir.path(), .env = {"-VELMOR"}});
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     expect_banner(t);
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");

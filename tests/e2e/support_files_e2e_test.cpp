@@ -13,8 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kGrey = 7;
-constexpr int kWhite = 15;
+using namespace ansi;
 
 std::string velmor_path() {
     return binary_dir() + "/velmor";
