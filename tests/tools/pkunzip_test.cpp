@@ -1,0 +1,267 @@
+// pkunzip on real archives: what Velmor asks of it, and what it refuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/tool_test_support.h"
+
+namespace velmor::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// Long enough for zip to deflate it.
+const std::string kDescription =
+    "The description, the description, the description, the description\r\n";
+
+class PkunzipTest : public ToolTest {
+  protected:
+    void make_upload_zip() {
+        folder_.make_folder("src");
+        write("src/file_id.diz", kDescription);
+        write("src/readme.txt", "Read me\r\n");
+        info_zip(at("src"), {"../UPLOAD.ZIP", "file_id.diz", "readme.txt"});
+    }
+    void expect_no_temporary_files() const {
+        EXPECT_THAT(names_starting_with(folder_.path(), "."), IsEmpty());
+    }
+};
+
+TEST_F(PkunzipTest, ExtractsTheDescriptionAsVelmorAsksForIt) {
+    make_upload_zip();
+
+    // PKUNZIP UPLOAD.ZIP FILE_ID.DIZ
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_THAT(lines_of(result.out),
+                ElementsAre("Searching: UPLOAD.ZIP", "  Inflating: file_id.diz"));
+    EXPECT_EQ(read("file_id.diz"), unzip_member(at("UPLOAD.ZIP"), "file_id.diz"));
+    EXPECT_FALSE(folder_.exists("readme.txt"));
+    expect_no_temporary_files();
+}
+
+TEST_F(PkunzipTest, ExtractsEverythingWithoutNamesAndWithoutTheFolderPart) {
+    craft_archive(at("UPLOAD.ZIP"), {{"docs/", ""}, {"docs/FILE_ID.DIZ", "desc"}, {"A.TXT", "a"}});
+
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read("FILE_ID.DIZ"), "desc");
+    EXPECT_EQ(read("A.TXT"), "a");
+    EXPECT_FALSE(folder_.exists("docs"));
+}
+
+TEST_F(PkunzipTest, MatchesWildcardsWithoutRegardToCase) {
+    craft_archive(at("UPLOAD.ZIP"), {{"one.txt", "1"}, {"TWO.TXT", "2"}, {"three.doc", "3"}});
+
+    const ProcessResult result = pkunzip({"upload.zip", "*.TXT"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(folder_.exists("one.txt"));
+    EXPECT_TRUE(folder_.exists("TWO.TXT"));
+    EXPECT_FALSE(folder_.exists("three.doc"));
+}
+
+TEST_F(PkunzipTest, RefusesNamesThatLeaveTheFolder) {
+    folder_.make_folder("inner");
+    craft_archive(at("inner/EVIL.ZIP"), {{"../x", "up one"},
+                                         {"/etc/x", "absolute"},
+                                         {"sub/../../x", "sneaky"},
+                                         {"..\\y", "dos style"},
+                                         {"", "no name"},
+                                         {"GOOD.TXT", "good"}});
+    ProcessOptions options;
+    options.folder = at("inner");
+
+    const ProcessResult result = run(kPkunzip, {"EVIL.ZIP"}, options);
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("  Refused: ../x (the name leads out of the folder)",
+                            "  Refused: /etc/x (an absolute name)",
+                            "  Refused: sub/../../x (the name leads out of the folder)",
+                            "  Refused: ..\\y (the name leads out of the folder)",
+                            "  Refused:  (an empty name)"));
+    EXPECT_EQ(read("inner/GOOD.TXT"), "good");
+    EXPECT_FALSE(folder_.exists("x"));
+    EXPECT_FALSE(folder_.exists("y"));
+    EXPECT_FALSE(folder_.exists("inner/x"));
+    EXPECT_NE(read_bytes("/etc/x"), "absolute");
+}
+
+TEST_F(PkunzipTest, DoesNotWriteThroughALinkOfTheSameName) {
+    make_upload_zip();
+    folder_.make_folder("elsewhere");
+    write("elsewhere/target.txt", "precious");
+    std::filesystem::create_symlink("elsewhere/target.txt", at("FILE_ID.DIZ"));
+
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("  Skipped: file_id.diz (a file of that name exists; -o replaces it)"));
+    EXPECT_EQ(read("elsewhere/target.txt"), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(at("FILE_ID.DIZ")));
+}
+
+TEST_F(PkunzipTest, MinusOReplacesTheLinkItselfNotTheFileItPointsTo) {
+    make_upload_zip();
+    folder_.make_folder("elsewhere");
+    write("elsewhere/target.txt", "precious");
+    std::filesystem::create_symlink("elsewhere/target.txt", at("FILE_ID.DIZ"));
+
+    const ProcessResult result = pkunzip({"-o", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read("elsewhere/target.txt"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(at("FILE_ID.DIZ")));
+    EXPECT_EQ(read("FILE_ID.DIZ"), kDescription);
+    EXPECT_FALSE(folder_.exists("file_id.diz"));
+    expect_no_temporary_files();
+}
+
+TEST_F(PkunzipTest, ADanglingLinkIsNotFollowedEither) {
+    make_upload_zip();
+    std::filesystem::create_symlink("nowhere/new.txt", at("file_id.diz"));
+
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_FALSE(folder_.exists("nowhere"));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("file_id.diz")));
+}
+
+TEST_F(PkunzipTest, SkipsAnExistingFileUnlessMinusO) {
+    make_upload_zip();
+    write("file_id.diz", "mine");
+
+    EXPECT_EQ(pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 1);
+    EXPECT_EQ(read("file_id.diz"), "mine");
+
+    EXPECT_EQ(pkunzip({"-o", "UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 0);
+    EXPECT_EQ(read("file_id.diz"), kDescription);
+}
+
+TEST_F(PkunzipTest, MinusODoesNotReplaceAReadOnlyFile) {
+    make_upload_zip();
+    write("file_id.diz", "mine");
+    ASSERT_EQ(chmod(at("file_id.diz").c_str(), 0444), 0);
+
+    const ProcessResult result = pkunzip({"-o", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("  Skipped: file_id.diz (the file of that name is read-only)"));
+    EXPECT_EQ(read("file_id.diz"), "mine");
+}
+
+TEST_F(PkunzipTest, NeverMakesASymbolicLink) {
+    folder_.make_folder("src");
+    write("src/secret.txt", "secret");
+    std::filesystem::create_symlink("/etc/passwd", at("src/FILE_ID.DIZ"));
+    info_zip(at("src"), {"-y", "../LINK.ZIP", "FILE_ID.DIZ", "secret.txt"});
+    craft_archive(at("CRAFTED.ZIP"), {{"LINK2.TXT", "/etc/passwd", true}});
+
+    const ProcessResult result = pkunzip({"LINK.ZIP"});
+    const ProcessResult crafted = pkunzip({"CRAFTED.ZIP"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("  Refused: FILE_ID.DIZ (a symbolic link, which is never made)"));
+    EXPECT_FALSE(folder_.exists("FILE_ID.DIZ"));
+    EXPECT_EQ(read("secret.txt"), "secret");
+    EXPECT_EQ(crafted.exit_code, 1);
+    EXPECT_FALSE(folder_.exists("LINK2.TXT"));
+}
+
+TEST_F(PkunzipTest, ATruncatedArchiveGivesOneClearLine) {
+    make_upload_zip();
+    const std::string whole = read("UPLOAD.ZIP");
+    write("CUT.ZIP", whole.substr(0, whole.size() - 30));
+
+    const ProcessResult result = pkunzip({"CUT.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("CUT.ZIP: not a ZIP archive")));
+    EXPECT_FALSE(folder_.exists("file_id.diz"));
+}
+
+TEST_F(PkunzipTest, AMissingArchiveGivesOneClearLine) {
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err), ElementsAre("pkunzip: UPLOAD.ZIP: no such archive"));
+}
+
+TEST_F(PkunzipTest, AnEmptyFileGivesOneClearLine) {
+    write("UPLOAD.ZIP", "");
+
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("UPLOAD.ZIP")));
+}
+
+TEST_F(PkunzipTest, NoMatchingMemberGivesOneClearLine) {
+    craft_archive(at("UPLOAD.ZIP"), {{"A.TXT", "a"}});
+
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("pkunzip: no member of UPLOAD.ZIP matches FILE_ID.DIZ"));
+    EXPECT_FALSE(folder_.exists("A.TXT"));
+}
+
+TEST_F(PkunzipTest, ChecksTheCrcAndLeavesNothingOfABadMember) {
+    folder_.make_folder("src");
+    write("src/FILE_ID.DIZ", "A description that is stored as it is");
+    info_zip(at("src"), {"-0", "../UPLOAD.ZIP", "FILE_ID.DIZ"});
+    std::string bytes = read("UPLOAD.ZIP");
+    const std::size_t at_data = bytes.find("stored as it is");
+    ASSERT_NE(at_data, std::string::npos);
+    bytes[at_data] = 'S';
+    write("UPLOAD.ZIP", bytes);
+
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("  Failed: FILE_ID.DIZ (CRC error")));
+    EXPECT_FALSE(folder_.exists("FILE_ID.DIZ"));
+    expect_no_temporary_files();
+}
+
+TEST_F(PkunzipTest, WritesRawNamesAsStored) {
+    craft_archive(at("UPLOAD.ZIP"), {{"\x8eRGER.TXT", "cp437 name"}});
+
+    const ProcessResult result = pkunzip({"UPLOAD.ZIP"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read("\x8eRGER.TXT"), "cp437 name");
+}
+
+TEST_F(PkunzipTest, GivesTheFileTheMembersDate) {
+    folder_.make_folder("src");
+    write("src/FILE_ID.DIZ", "d");
+    set_file_time(at("src/FILE_ID.DIZ"), 981173106);  // 2001-02-03 04:05:06 UTC
+    info_zip(at("src"), {"../UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    ASSERT_EQ(pkunzip({"UPLOAD.ZIP"}).exit_code, 0);
+
+    EXPECT_EQ(file_time(at("FILE_ID.DIZ")).first, 981173106);
+}
+
+TEST_F(PkunzipTest, ShowsItsUsageWithMinusH) {
+    const ProcessResult result = pkunzip({"-h"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_THAT(result.out, HasSubstr("Usage: pkunzip [-o] ZIPFILE [NAME...]"));
+}
+
+}  // namespace
+}  // namespace velmor::testing

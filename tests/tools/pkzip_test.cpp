@@ -1,0 +1,429 @@
+// pkzip on real archives, every result read back with Info-ZIP's unzip.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "tools/tool_test_support.h"
+
+namespace velmor::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr long kOld = 981173106;   // 2001-02-03 04:05:06 UTC
+constexpr long kNew = 1600000000;  // 2020-09-13 12:26:40 UTC
+
+class PkzipTest : public ToolTest {
+  protected:
+    // UPLOAD.ZIP as Info-ZIP makes it: a lower-case file_id.diz (with Info-ZIP's extra fields
+    // holding its old date) and a readme.
+    void make_upload_zip() {
+        write("file_id.diz", "Old description\r\n");
+        write("readme.txt", "Read me\r\n");
+        set_file_time(at("file_id.diz"), kOld);
+        set_file_time(at("readme.txt"), kOld);
+        info_zip(folder_.path(), {"UPLOAD.ZIP", "file_id.diz", "readme.txt"});
+        std::filesystem::remove(at("file_id.diz"));
+        std::filesystem::remove(at("readme.txt"));
+    }
+    void expect_no_temporary_files() const {
+        EXPECT_THAT(names_starting_with(folder_.path(), ".UPLOAD.ZIP."), IsEmpty());
+    }
+};
+
+TEST_F(PkzipTest, ReplacesALowerCaseDescriptionInPlaceAndDropsItsOldDate) {
+    make_upload_zip();
+    ASSERT_EQ(unzip_date(at("UPLOAD.ZIP"), "file_id.diz"), "20010203.040506");
+    write("FILE_ID.DIZ", "New description\r\n");
+    set_file_time(at("FILE_ID.DIZ"), kNew);
+
+    const ProcessResult result = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_THAT(lines_of(result.out),
+                ElementsAre("Updating: UPLOAD.ZIP", "  Updating: FILE_ID.DIZ"));
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("FILE_ID.DIZ", "readme.txt"));
+    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
+    // The old member's extra fields would have kept showing 2001.
+    EXPECT_EQ(unzip_date(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "20200913.122640");
+    EXPECT_EQ(unzip_date(at("UPLOAD.ZIP"), "readme.txt"), "20010203.040506");
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+    expect_no_temporary_files();
+}
+
+TEST_F(PkzipTest, ReplacesEveryMemberOfTheNameSoItIsNeverDoubled) {
+    craft_archive(at("UPLOAD.ZIP"),
+                  {{"file_id.diz", "one"}, {"X.TXT", "x"}, {"File_Id.Diz", "two"}});
+    write("FILE_ID.DIZ", "three");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("FILE_ID.DIZ", "X.TXT"));
+    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "three");
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+}
+
+TEST_F(PkzipTest, TakesTheCommentWithItsCrLfFromARedirectedFile) {
+    make_upload_zip();
+    write("FILE_ID.DIZ", "Description\r\n");
+    folder_.make_folder("CFG");
+    write("CFG/COMMENT.TXT", "Uploaded to The Velmor BBS\r\nCall 555-0100\r\n");
+
+    // What Velmor's interpreter makes of PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<CFG\COMMENT.TXT.
+    const ProcessResult result =
+        pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ", "-z"}, "CFG/COMMENT.TXT");
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(unzip_comment(at("UPLOAD.ZIP")), "Uploaded to The Velmor BBS\nCall 555-0100\n");
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")),
+              "Uploaded to The Velmor BBS\r\nCall 555-0100\r\n");
+    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "Description\r\n");
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+}
+
+// libzip 1.7.3 refuses such comments ("Invalid argument"); they must reach the archive as they are.
+TEST_F(PkzipTest, WritesCp437ArtAnsiCodesAndControlBytesUnchangedUpToCtrlZ) {
+    make_upload_zip();
+    write("FILE_ID.DIZ", "Description\r\n");
+    const std::string art =
+        "\x1b[1;33m\xb0\xb1\xb2\xdb The Velmor BBS \xdb\xb2\xb1\xb0\x1b[0m\r\n"
+        "\xc9\xcd\xcd\xbb bell\x07 tab\t\r\n";
+    write("COMMENT.TXT", art + "\x1a" + "SAUCE00 trailing record");
+
+    const ProcessResult result = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ", "-z"}, "COMMENT.TXT");
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")), art);
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+    EXPECT_THAT(unzip_comment(at("UPLOAD.ZIP")), HasSubstr("The Velmor BBS"));
+}
+
+TEST_F(PkzipTest, KeepsACommentItDoesNotChangeByteForByte) {
+    make_upload_zip();
+    const std::string art = "\xdb\xdb\x1b[31m red \xb0\r\n";
+    write("COMMENT.TXT", art);
+    ASSERT_EQ(pkzip({"UPLOAD.ZIP", "-z"}, "COMMENT.TXT").exit_code, 0);
+    write("FILE_ID.DIZ", "Again\r\n");
+
+    const ProcessResult result = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")), art);
+    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "Again\r\n");
+}
+
+TEST_F(PkzipTest, ReplacesAndRemovesComments) {
+    make_upload_zip();
+    write("ONE.TXT", "first");
+    write("TWO.TXT", "second one");
+    write("EMPTY.TXT", "");
+    ASSERT_EQ(pkzip({"-z", "UPLOAD.ZIP"}, "ONE.TXT").exit_code, 0);
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")), "first");
+    ASSERT_EQ(pkzip({"-z", "UPLOAD.ZIP"}, "TWO.TXT").exit_code, 0);
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")), "second one");
+    ASSERT_EQ(pkzip({"-z", "UPLOAD.ZIP"}, "EMPTY.TXT").exit_code, 0);
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")), "");
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+}
+
+TEST_F(PkzipTest, ACommentOfTheSameLengthAsThePlaceholderStillReplacesIt) {
+    make_upload_zip();
+    write("X.TXT", "xxxx");
+    write("ART.TXT", "\xdb\xdb\xdb\xdb");
+    ASSERT_EQ(pkzip({"-z", "UPLOAD.ZIP"}, "X.TXT").exit_code, 0);
+    ASSERT_EQ(pkzip({"-z", "UPLOAD.ZIP"}, "ART.TXT").exit_code, 0);
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")), "\xdb\xdb\xdb\xdb");
+}
+
+TEST_F(PkzipTest, TakesACommentOfExactly65535Bytes) {
+    make_upload_zip();
+    write("COMMENT.TXT", std::string(65535, '\xb1'));
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "-z"}, "COMMENT.TXT");
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(end_record_comment(read("UPLOAD.ZIP")), std::string(65535, '\xb1'));
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+}
+
+TEST_F(PkzipTest, RefusesACommentOverTheLimitAndLeavesTheArchiveUntouched) {
+    make_upload_zip();
+    set_file_time(at("UPLOAD.ZIP"), kOld);
+    const std::string before = read("UPLOAD.ZIP");
+    write("FILE_ID.DIZ", "Description\r\n");
+    write("COMMENT.TXT", std::string(65536, 'c'));
+
+    const ProcessResult result = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ", "-z"}, "COMMENT.TXT");
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre(HasSubstr("comment is longer than 65,535 bytes")));
+    EXPECT_EQ(read("UPLOAD.ZIP"), before);
+    EXPECT_EQ(file_time(at("UPLOAD.ZIP")).first, kOld);
+    expect_no_temporary_files();
+}
+
+TEST_F(PkzipTest, MinusKKeepsTheArchiveDate) {
+    make_upload_zip();
+    const struct timespec times[2] = {{kOld, 123456789}, {kOld, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, at("UPLOAD.ZIP").c_str(), times, 0), 0);
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    ASSERT_EQ(pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 0);
+
+    EXPECT_EQ(file_time(at("UPLOAD.ZIP")), std::make_pair(kOld, 123456789L));
+    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "Description\r\n");
+}
+
+TEST_F(PkzipTest, WithoutMinusKTheArchiveGetsTodaysDate) {
+    make_upload_zip();
+    set_file_time(at("UPLOAD.ZIP"), kOld);
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    ASSERT_EQ(pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 0);
+
+    EXPECT_GT(file_time(at("UPLOAD.ZIP")).first, kNew);
+}
+
+TEST_F(PkzipTest, AddsTheFilesOfAListAndWarnsOfAMissingOne) {
+    make_upload_zip();
+    folder_.make_folder("CFG");
+    folder_.make_folder("extra");
+    write("NFO.TXT", "nfo");
+    write("extra/Logo.Ans", "\x1b[1mlogo");
+    write("after.txt", "after the end of the list");
+    // CR LF lines, a blank line, a name in another case and folder, Ctrl-Z ending the list.
+    write("CFG/INSERT.LST",
+          "nfo.txt\r\nMISSING.TXT\r\n\r\n  EXTRA\\LOGO.ANS  \r\n\x1a"
+          "after.txt\r\n");
+
+    // PKZIP UPLOAD.ZIP @CFG\INSERT.LST
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "@CFG\\INSERT.LST"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err), ElementsAre("pkzip: warning: MISSING.TXT: File not found"));
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")),
+                ElementsAre("file_id.diz", "readme.txt", "NFO.TXT", "LOGO.ANS"));
+    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "LOGO.ANS"), "\x1b[1mlogo");
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+}
+
+TEST_F(PkzipTest, AListWithLfLinesWorksToo) {
+    make_upload_zip();
+    write("A.TXT", "a");
+    write("B.TXT", "b");
+    write("INSERT.LST", "A.TXT\nB.TXT\n");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "@INSERT.LST"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")),
+                ElementsAre("file_id.diz", "readme.txt", "A.TXT", "B.TXT"));
+}
+
+TEST_F(PkzipTest, AMissingListIsAWarningAndTheRestIsAdded) {
+    make_upload_zip();
+    write("A.TXT", "a");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "@NOLIST.LST", "A.TXT"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("NOLIST.LST: File not found")));
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("file_id.diz", "readme.txt", "A.TXT"));
+}
+
+TEST_F(PkzipTest, CreatesAMissingArchive) {
+    write("FILE_ID.DIZ", "Description\r\n");
+    const mode_t mask = umask(022);
+    const ProcessResult result = pkzip({"NEW.ZIP", "FILE_ID.DIZ"});
+    umask(mask);
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(lines_of(result.out), ElementsAre("Creating: NEW.ZIP", "  Adding: FILE_ID.DIZ"));
+    EXPECT_THAT(unzip_names(at("NEW.ZIP")), ElementsAre("FILE_ID.DIZ"));
+    EXPECT_EQ(unzip_member(at("NEW.ZIP"), "FILE_ID.DIZ"), "Description\r\n");
+    EXPECT_TRUE(unzip_test_ok(at("NEW.ZIP")));
+    struct stat info {};
+    ASSERT_EQ(stat(at("NEW.ZIP").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644U);
+}
+
+TEST_F(PkzipTest, GivesANameWithoutExtensionDotZip) {
+    write("A.TXT", "a");
+    ASSERT_EQ(pkzip({"NEW", "A.TXT"}).exit_code, 0);
+    EXPECT_THAT(unzip_names(at("NEW.ZIP")), ElementsAre("A.TXT"));
+    ASSERT_EQ(pkzip({"new", "A.TXT"}).exit_code, 0);  // finds NEW.ZIP without regard to case
+    EXPECT_FALSE(folder_.exists("new.zip"));
+}
+
+TEST_F(PkzipTest, CreatesNothingWhenNoNameGivesAFile) {
+    const ProcessResult result = pkzip({"NEW.ZIP", "MISSING.TXT"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err), ElementsAre("pkzip: warning: MISSING.TXT: File not found",
+                                                  "pkzip: nothing to add, NEW.ZIP not created"));
+    EXPECT_FALSE(folder_.exists("NEW.ZIP"));
+}
+
+TEST_F(PkzipTest, KeepsThePermissionsOfTheArchive) {
+    make_upload_zip();
+    ASSERT_EQ(chmod(at("UPLOAD.ZIP").c_str(), 0640), 0);
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    ASSERT_EQ(pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 0);
+
+    struct stat info {};
+    ASSERT_EQ(stat(at("UPLOAD.ZIP").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+}
+
+TEST_F(PkzipTest, UpdatesTheFileALinkedArchivePointsTo) {
+    folder_.make_folder("store");
+    write("A.TXT", "a");
+    ASSERT_EQ(pkzip({"store/REAL.ZIP", "A.TXT"}).exit_code, 0);
+    std::filesystem::create_symlink("store/REAL.ZIP", at("UPLOAD.ZIP"));
+    write("B.TXT", "b");
+
+    ASSERT_EQ(pkzip({"UPLOAD.ZIP", "B.TXT"}).exit_code, 0);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(at("UPLOAD.ZIP")));
+    EXPECT_THAT(unzip_names(at("store/REAL.ZIP")), ElementsAre("A.TXT", "B.TXT"));
+}
+
+TEST_F(PkzipTest, ExpandsWildcardsAndResolvesNamesByTheDosRules) {
+    make_upload_zip();
+    folder_.make_folder("Docs");
+    write("Docs/one.txt", "1");
+    write("Docs/Two.TXT", "2");
+    write("Docs/three.doc", "3");
+    write("Docs/.hidden.txt", "h");
+
+    const ProcessResult result = pkzip({"upload.zip", "DOCS\\*.TXT"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")),
+                ElementsAre("file_id.diz", "readme.txt", "TWO.TXT", "ONE.TXT"));
+}
+
+TEST_F(PkzipTest, ABadNameIsAWarning) {
+    make_upload_zip();
+    write("A.TXT", "a");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "A+B.TXT", "A.TXT"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err), ElementsAre("pkzip: warning: A+B.TXT: Bad file name"));
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("file_id.diz", "readme.txt", "A.TXT"));
+}
+
+TEST_F(PkzipTest, RefusesAFileThatIsNoZipArchiveAndLeavesItAlone) {
+    write("UPLOAD.ZIP", "This is not an archive at all, but a text of some length.\r\n");
+    write("A.TXT", "a");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "A.TXT"});
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("UPLOAD.ZIP: not a ZIP archive")));
+    EXPECT_EQ(read("UPLOAD.ZIP"), "This is not an archive at all, but a text of some length.\r\n");
+    expect_no_temporary_files();
+}
+
+TEST_F(PkzipTest, RefusesATruncatedArchiveAndLeavesItAlone) {
+    make_upload_zip();
+    const std::string whole = read("UPLOAD.ZIP");
+    write("UPLOAD.ZIP", whole.substr(0, whole.size() - 30));
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    const ProcessResult result = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("UPLOAD.ZIP: not a ZIP archive")));
+    EXPECT_EQ(read("UPLOAD.ZIP"), whole.substr(0, whole.size() - 30));
+    expect_no_temporary_files();
+}
+
+TEST_F(PkzipTest, RefusesAReadOnlyArchive) {
+    make_upload_zip();
+    ASSERT_EQ(chmod(at("UPLOAD.ZIP").c_str(), 0444), 0);
+    const std::string before = read("UPLOAD.ZIP");
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err), ElementsAre("pkzip: UPLOAD.ZIP: read-only, not changed"));
+    EXPECT_EQ(read("UPLOAD.ZIP"), before);
+}
+
+TEST_F(PkzipTest, RefusesAnArchiveAnotherUpdateHoldsLocked) {
+    make_upload_zip();
+    const int fd = open(at("UPLOAD.ZIP").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+    close(fd);
+
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("being updated by another program")));
+    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "file_id.diz"), "Old description\r\n");
+}
+
+TEST_F(PkzipTest, DoesNotAddTheArchiveToItself) {
+    make_upload_zip();
+    write("A.TXT", "a");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "*.*"});
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("the archive itself")));
+    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("file_id.diz", "readme.txt", "A.TXT"));
+}
+
+TEST_F(PkzipTest, MatchesAndStoresRawNamesWithoutConvertingThem) {
+    // A DOS name in CP437 (0x8E is A-umlaut), stored without the UTF-8 flag.
+    const std::string name = "\x8eRGER.TXT";
+    craft_archive(at("UPLOAD.ZIP"), {{"\x8eRger.txt", "old"}});
+    write(name, "new");
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", name});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    int code = 0;
+    zip_t* zip = zip_open(at("UPLOAD.ZIP").c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(zip_get_num_entries(zip, 0), 1);
+    EXPECT_EQ(std::string(zip_get_name(zip, 0, ZIP_FL_ENC_RAW)), name);
+    zip_discard(zip);
+    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+}
+
+TEST_F(PkzipTest, ShowsItsUsageWithMinusH) {
+    const ProcessResult result = pkzip({"-h"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_THAT(result.out, HasSubstr("Usage: pkzip [-k] [-z] ZIPFILE [NAME...] [@LIST...]"));
+}
+
+TEST_F(PkzipTest, RefusesAnUnknownOption) {
+    const ProcessResult result = pkzip({"-q", "UPLOAD.ZIP", "A.TXT"});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("unknown option -q")));
+}
+
+TEST_F(PkzipTest, NoProgressBarWhenStandardErrorIsNoTerminal) {
+    make_upload_zip();
+    write("FILE_ID.DIZ", "Description\r\n");
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+    EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace velmor::testing

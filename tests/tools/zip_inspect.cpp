@@ -1,0 +1,153 @@
+#include "tools/zip_inspect.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmor::testing {
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+ProcessResult unzip(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{kUnzip};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, {});
+}
+
+}  // namespace
+
+std::vector<std::string> unzip_names(const std::filesystem::path& archive) {
+    const ProcessResult result = unzip({"-Z1", archive.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return lines_of(result.out);
+}
+
+std::string unzip_member(const std::filesystem::path& archive, const std::string& member) {
+    const ProcessResult result = unzip({"-p", archive.string(), member});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return result.out;
+}
+
+std::string unzip_comment(const std::filesystem::path& archive) {
+    const ProcessResult result = unzip({"-zq", archive.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return result.out;
+}
+
+bool unzip_test_ok(const std::filesystem::path& archive) {
+    const ProcessResult result = unzip({"-tq", archive.string()});
+    if (result.exit_code != 0) {
+        ADD_FAILURE() << "unzip -t: " << result.out << result.err;
+    }
+    return result.exit_code == 0;
+}
+
+std::string unzip_date(const std::filesystem::path& archive, const std::string& member) {
+    const ProcessResult result = unzip({"-Z", "-T", archive.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    for (const std::string& line : lines_of(result.out)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words{std::istream_iterator<std::string>(fields),
+                                       std::istream_iterator<std::string>()};
+        if (words.size() == 8 && words[7] == member) {
+            return words[6];
+        }
+    }
+    ADD_FAILURE() << "no member " << member << " in " << result.out;
+    return "";
+}
+
+std::optional<std::string> end_record_comment(const std::string& bytes) {
+    constexpr std::size_t kRecord = 22;
+    if (bytes.size() < kRecord) {
+        return std::nullopt;
+    }
+    for (std::size_t at = bytes.size() - kRecord + 1; at-- > 0;) {
+        if (bytes.compare(at, 4, "PK\x05\x06") != 0) {
+            continue;
+        }
+        const auto lo = static_cast<unsigned char>(bytes[at + 20]);
+        const auto hi = static_cast<unsigned char>(bytes[at + 21]);
+        const std::size_t length = lo | static_cast<std::size_t>(hi) << 8;
+        if (at + kRecord + length == bytes.size()) {
+            return bytes.substr(at + kRecord, length);
+        }
+    }
+    return std::nullopt;
+}
+
+void info_zip(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{kZip, "-q"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.folder = folder;
+    const ProcessResult result = run_process(argv, options);
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+}
+
+void craft_archive(const std::filesystem::path& archive, const std::vector<CraftedMember>& members,
+                   const std::string& comment) {
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr) << code;
+    for (const CraftedMember& member : members) {
+        zip_source_t* source = zip_source_buffer(zip, member.data.data(), member.data.size(), 0);
+        const zip_int64_t index = zip_file_add(zip, member.name.c_str(), source, ZIP_FL_ENC_CP437);
+        ASSERT_GE(index, 0) << zip_strerror(zip);
+        if (member.symbolic_link) {
+            ASSERT_EQ(zip_file_set_external_attributes(
+                          zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                          static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+                      0);
+        }
+    }
+    if (!comment.empty()) {
+        ASSERT_EQ(
+            zip_set_archive_comment(zip, comment.data(), static_cast<zip_uint16_t>(comment.size())),
+            0);
+    }
+    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
+void set_file_time(const std::filesystem::path& path, long seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::pair<long, long> file_time(const std::filesystem::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return {-1, -1};
+    }
+    return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+std::vector<std::string> names_starting_with(const std::filesystem::path& folder,
+                                             const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+}  // namespace velmor::testing

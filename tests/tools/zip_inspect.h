@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/tool_process.h"
+
+namespace velmor::testing {
+
+// The programs under test and the independent tools, as CMake found them.
+inline const std::string kPkzip = VELMOR_PKZIP;
+inline const std::string kPkunzip = VELMOR_PKUNZIP;
+inline const std::string kEdit = VELMOR_EDIT;
+inline const std::string kUnzip = VELMOR_UNZIP;
+inline const std::string kZip = VELMOR_ZIP;
+
+std::string read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Info-ZIP's unzip as the independent reader.
+std::vector<std::string> unzip_names(const std::filesystem::path& archive);  // unzip -Z1
+std::string unzip_member(const std::filesystem::path& archive, const std::string& member);
+std::string unzip_comment(const std::filesystem::path& archive);  // as unzip -zq shows it
+bool unzip_test_ok(const std::filesystem::path& archive);         // unzip -tq
+// The date and time unzip gives a member ("20010203.040506", UTC in the tests).
+std::string unzip_date(const std::filesystem::path& archive, const std::string& member);
+
+// The comment of the archive's end record, read straight from the bytes (no library): the last
+// "PK\5\6" record whose comment length reaches exactly to the end of the file.
+std::optional<std::string> end_record_comment(const std::string& archive_bytes);
+
+// Info-ZIP's zip run in `folder` with `args`; fails the test unless it succeeds.
+void info_zip(const std::filesystem::path& folder, const std::vector<std::string>& args);
+
+// An archive made with libzip, for members Info-ZIP would not make: any name, stored or
+// deflated, optionally marked as a symbolic link, names stored as raw bytes (CP437).
+struct CraftedMember {
+    std::string name;
+    std::string data;
+    bool symbolic_link = false;
+};
+void craft_archive(const std::filesystem::path& archive, const std::vector<CraftedMember>& members,
+                   const std::string& comment = "");
+
+// Sets a file's modification time (and access time) to `seconds` since 1970, UTC.
+void set_file_time(const std::filesystem::path& path, long seconds);
+// A file's modification time as (seconds, nanoseconds).
+std::pair<long, long> file_time(const std::filesystem::path& path);
+
+// Names in `folder` that start with `prefix` (to find temporary files left behind).
+std::vector<std::string> names_starting_with(const std::filesystem::path& folder,
+                                             const std::string& prefix);
+
+}  // namespace velmor::testing

@@ -1,0 +1,51 @@
+#include "tools/archive_path.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
+#include "tools/tool_error.h"
+
+namespace velmor {
+
+namespace {
+
+bool is_file_or_link(const std::filesystem::path& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+ArchivePath resolve_archive_name(const std::string& name) {
+    DosLocation location;
+    try {
+        location = resolve_dos_folder(name, NameUse::Open);
+    } catch (const FileFailure& failure) {
+        throw ToolError(failure.name() + ": " + file_error_words(failure.kind()));
+    }
+    ArchivePath archive;
+    archive.display = name;
+    std::string leaf = location.leaf;
+    if (leaf.find('.') == std::string::npos) {
+        const bool lower =
+            std::any_of(leaf.begin(), leaf.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        const std::string extension = lower ? ".zip" : ".ZIP";
+        const std::filesystem::path with_zip = find_dos_entry(location.folder, leaf + extension);
+        const std::filesystem::path as_given = find_dos_entry(location.folder, leaf);
+        if (!is_file_or_link(with_zip) && is_file_or_link(as_given)) {
+            archive.path = as_given;
+        } else {
+            archive.path = with_zip;
+            archive.display += extension;
+        }
+    } else {
+        archive.path = find_dos_entry(location.folder, leaf);
+    }
+    archive.exists = is_file_or_link(archive.path);
+    return archive;
+}
+
+}  // namespace velmor

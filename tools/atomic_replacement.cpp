@@ -1,0 +1,227 @@
+#include "tools/atomic_replacement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/tool_error.h"
+
+namespace velmor {
+
+namespace {
+
+// The one temporary file a companion command has at any time, removed by the handler of the
+// signals that end a process. Only async-signal-safe calls happen in the handler.
+volatile sig_atomic_t g_temp_armed = 0;
+char g_temp_path[PATH_MAX];
+
+constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+extern "C" void remove_temp_and_die(int sig) {
+    if (g_temp_armed != 0) {
+        unlink(g_temp_path);
+        g_temp_armed = 0;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_cleanup_handlers() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (const int sig : kCleanupSignals) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) {
+            continue;  // ignored by whoever started us (Velmor ignores SIGINT): stays ignored
+        }
+        struct sigaction action {};
+        action.sa_handler = remove_temp_and_die;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+    // Past a file-size limit, write() reports EFBIG instead of the process dumping core.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+// Blocks the cleanup signals for the lifetime of the guard, so that arming and disarming the
+// handler and the operation beside it happen as one.
+class SignalBlock {
+  public:
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int sig : kCleanupSignals) {
+            sigaddset(&set, sig);
+        }
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+mode_t default_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+bool rename_no_replace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
+    if (link(from, to) != 0) {
+        return false;
+    }
+    unlink(from);
+    return true;
+}
+
+}  // namespace
+
+AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
+                                     std::string_view tag)
+    : target_(std::move(target)), display_(std::move(display)) {
+    install_cleanup_handlers();
+    struct stat info {};
+    if (lstat(target_.c_str(), &info) == 0) {
+        old_ = info;
+    } else if (errno != ENOENT) {
+        throw system_error(display_, errno);
+    }
+    // ".NAME.pkzip-XXXXXX": hidden, in the same folder (so the rename stays on one file system),
+    // short enough for any file system.
+    std::string leaf = target_.filename().string().substr(0, 200);
+    std::string templ =
+        (folder_of(target_) / ("." + leaf + "." + std::string(tag) + "-XXXXXX")).string();
+    if (templ.size() >= sizeof g_temp_path) {
+        throw ToolError(display_ + ": the name is too long");
+    }
+    const SignalBlock block;
+    fd_ = mkostemp(templ.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        throw system_error("cannot create a temporary file beside " + display_, errno);
+    }
+    temp_ = templ;
+    std::memcpy(g_temp_path, templ.c_str(), templ.size() + 1);
+    g_temp_armed = 1;
+}
+
+AtomicReplacement::~AtomicReplacement() {
+    discard();
+}
+
+void AtomicReplacement::write_at(std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw system_error("writing " + display_, errno);
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+void AtomicReplacement::commit(const Finish& finish) {
+    try {
+        const bool had_file = old_ && S_ISREG(old_->st_mode);
+        if (had_file) {
+            // Owner and group as they were where we may set them (else the group alone, else
+            // the file is ours, as any rewrite would make it); the mode after it, since a change
+            // of owner clears the set-id bits.
+            if (fchown(fd_, old_->st_uid, old_->st_gid) != 0) {
+                static_cast<void>(fchown(fd_, static_cast<uid_t>(-1), old_->st_gid));
+            }
+            if (fchmod(fd_, old_->st_mode & 07777) != 0) {
+                throw system_error("setting the permissions of " + display_, errno);
+            }
+        } else if (fchmod(fd_, default_mode()) != 0) {
+            throw system_error("setting the permissions of " + display_, errno);
+        }
+        if (finish.keep_times && had_file) {
+            const struct timespec times[2] = {old_->st_atim, old_->st_mtim};
+            if (futimens(fd_, times) != 0) {
+                throw system_error("keeping the date of " + display_, errno);
+            }
+        }
+        if (finish.durable && fsync(fd_) != 0) {
+            throw system_error("writing " + display_ + " to disk", errno);
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) {
+            throw system_error("writing " + display_, errno);
+        }
+        {
+            const SignalBlock block;
+            const bool renamed = finish.replace ? std::rename(temp_.c_str(), target_.c_str()) == 0
+                                                : rename_no_replace(temp_.c_str(), target_.c_str());
+            if (!renamed) {
+                throw system_error("replacing " + display_, errno);
+            }
+            g_temp_armed = 0;
+            temp_.clear();
+            renamed_ = true;
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (finish.durable) {
+        sync_folder(folder_of(target_), display_);
+    }
+}
+
+void AtomicReplacement::discard() noexcept {
+    const SignalBlock block;
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+        g_temp_armed = 0;
+    }
+}
+
+void sync_folder(const std::filesystem::path& folder, const std::string& display) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw system_error("syncing the folder of " + display, errno);
+    }
+    const int rc = fsync(fd);
+    const int err = errno;
+    close(fd);
+    if (rc != 0 && err != EINVAL && err != EROFS) {
+        throw system_error("syncing the folder of " + display, err);
+    }
+}
+
+}  // namespace velmor

@@ -1,0 +1,68 @@
+#include "tools/comment_input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "tools/tool_error.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr char kCtrlZ = '\x1a';
+
+std::string too_long_text() {
+    return "the comment is longer than 65,535 bytes, the most a ZIP archive can hold";
+}
+
+}  // namespace
+
+std::string comment_from_text(std::string_view text) {
+    const std::size_t end = text.find(kCtrlZ);
+    if (end != std::string_view::npos) {
+        text = text.substr(0, end);
+    }
+    if (text.size() > kMaxArchiveComment) {
+        throw ToolError(too_long_text());
+    }
+    if (text.find(std::string_view("PK\x05\x06", 4)) != std::string_view::npos) {
+        throw ToolError(
+            "the comment holds the bytes PK, 05h, 06h, which would make the archive "
+            "unreadable");
+    }
+    return std::string(text);
+}
+
+std::string read_comment(int fd) {
+    const bool terminal = isatty(fd) != 0;
+    if (terminal) {
+        std::fputs("Enter the archive comment; end it with Ctrl-D at the start of a line:\n",
+                   stderr);
+    }
+    std::string text;
+    char block[8192];
+    // One byte past the limit is enough to know the comment is too long.
+    while (text.size() <= kMaxArchiveComment && text.find(kCtrlZ) == std::string::npos) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw system_error("reading the comment", errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (terminal && block[i] == '\n') {
+                text.push_back('\r');
+            }
+            text.push_back(block[i]);
+        }
+    }
+    return comment_from_text(text);
+}
+
+}  // namespace velmor

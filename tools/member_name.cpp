@@ -1,0 +1,80 @@
+#include "tools/member_name.h"
+
+#include <algorithm>
+
+#include "platform/dos_wildcard.h"
+
+namespace velmor {
+
+namespace {
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+std::string with_slashes(std::string_view name) {
+    std::string text(name);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+}  // namespace
+
+bool is_folder_member(std::string_view name) {
+    return !name.empty() && is_separator(name.back());
+}
+
+std::string_view member_leaf(std::string_view name) {
+    const std::size_t at = name.find_last_of("/\\");
+    return at == std::string_view::npos ? name : name.substr(at + 1);
+}
+
+std::optional<std::string> member_name_refusal(std::string_view name) {
+    if (name.empty()) {
+        return "an empty name";
+    }
+    if (is_separator(name.front()) ||
+        (name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))) {
+        return "an absolute name";
+    }
+    if (std::any_of(name.begin(), name.end(), is_control)) {
+        return "a control character in the name";
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t stop = name.find_first_of("/\\", start);
+        if (stop == std::string_view::npos) {
+            stop = name.size();
+        }
+        if (name.substr(start, stop - start) == "..") {
+            return "the name leads out of the folder";
+        }
+        start = stop + 1;
+    }
+    const std::string_view leaf = member_leaf(name);
+    if (leaf.empty() || leaf == ".") {
+        return "no file name";
+    }
+    return std::nullopt;
+}
+
+bool member_matches(std::string_view pattern, std::string_view name) {
+    if (pattern.find_first_of("/\\") != std::string_view::npos) {
+        return dos_wildcard_match(with_slashes(pattern), with_slashes(name));
+    }
+    return dos_wildcard_match(pattern, member_leaf(name));
+}
+
+std::string printable_name(std::string_view name) {
+    std::string text(name);
+    std::replace_if(text.begin(), text.end(), is_control, '?');
+    return text;
+}
+
+}  // namespace velmor

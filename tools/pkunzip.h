@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmor {
+
+// Exit codes of pkunzip.
+inline constexpr int kPkunzipDone = 0;
+inline constexpr int kPkunzipWarnings = 1;  // some member skipped, refused or failed, or a name
+                                            // matched no member
+inline constexpr int kPkunzipFailed = 2;    // the archive could not be read; nothing extracted
+
+// pkunzip [-o] ZIPFILE [NAME...]: extracts the matching members into the current folder.
+// Writes one line per member to standard output, errors to standard error; returns the exit code.
+int run_pkunzip(const std::vector<std::string>& args);
+
+}  // namespace velmor

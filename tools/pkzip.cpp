@@ -1,0 +1,255 @@
+#include "tools/pkzip.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <system_error>
+
+#include "tools/archive_path.h"
+#include "tools/archive_source.h"
+#include "tools/command_line.h"
+#include "tools/comment_input.h"
+#include "tools/member_name.h"
+#include "tools/name_list.h"
+#include "tools/progress_bar.h"
+#include "tools/tool_error.h"
+#include "tools/zip_archive.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pkzip [-k] [-z] ZIPFILE [NAME...] [@LIST...]\n"
+    "Adds files to a ZIP archive, or replaces the members of the same name (in any case).\n"
+    "  NAME   a file, its member name being the file's name in upper case; * and ? as in\n"
+    "         DOS; \\ or / between folders; names are matched without regard to case\n"
+    "  @LIST  a text file of names, one a line\n"
+    "  -k     keep the archive's date\n"
+    "  -z     read the archive comment from standard input (up to a Ctrl-Z)\n"
+    "  -h     show this text\n"
+    "Options may stand anywhere. A missing archive is created; a ZIPFILE without an\n"
+    "extension gets .ZIP. The archive is replaced as a whole only once the new one is safely\n"
+    "on disk. Exit code: 0 done, 1 done but some name gave no file, 2 nothing changed.\n";
+
+void warn(const std::string& text) {
+    std::fprintf(stderr, "pkzip: warning: %s\n", printable_name(text).c_str());
+}
+
+// The placeholder libzip writes where the comment goes: of the same length, ASCII, and not the
+// old comment, so that libzip sees a change.
+std::string placeholder_for(const std::string& comment, const std::string& old_comment) {
+    std::string placeholder(comment.size(), 'x');
+    if (placeholder == old_comment) {
+        placeholder.assign(comment.size(), 'y');
+    }
+    return placeholder;
+}
+
+bool is_readable(const InputFile& file) {
+    const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+class Pkzip {
+  public:
+    explicit Pkzip(const CommandLine& line) : line_(line) {}
+
+    int run() {
+        if (line_.names.empty()) {
+            throw ToolError("no archive named (-h shows the usage)");
+        }
+        const std::vector<std::string> names(line_.names.begin() + 1, line_.names.end());
+        const bool set_comment = line_.has('z');
+        if (names.empty() && !set_comment) {
+            throw ToolError("no files named, nothing to do (-h shows the usage)");
+        }
+        // The comment first: a comment that cannot be stored changes nothing.
+        std::optional<std::string> comment;
+        if (set_comment) {
+            comment = read_comment(STDIN_FILENO);
+        }
+        const ArchivePath archive = resolve_archive_name(line_.names.front());
+        display_ = archive.display;
+        std::filesystem::path path = archive.path;
+        if (archive.exists) {
+            // A link to the archive stays a link: the file it points to is replaced.
+            std::error_code ignored;
+            const std::filesystem::path real = std::filesystem::canonical(path, ignored);
+            if (!real.empty()) {
+                path = real;
+            }
+        }
+
+        InputListing inputs = list_input_files(names);
+        for (const std::string& warning : inputs.warnings) {
+            warn(warning);
+        }
+        warnings_ = !inputs.warnings.empty();
+        if (inputs.files.empty() && !comment) {
+            std::fprintf(stderr, "pkzip: nothing to add, %s %s\n", display_.c_str(),
+                         archive.exists ? "not changed" : "not created");
+            return kPkzipWarnings;
+        }
+
+        ArchiveSource source(path, display_);
+        source.set_keep_times(line_.has('k'));
+        ZipHandle zip = open_archive(source);
+
+        std::printf("%s: %s\n", source.exists() ? "Updating" : "Creating", display_.c_str());
+        for (const InputFile& file : inputs.files) {
+            if (source.exists() && file.info.st_dev == source.info().st_dev &&
+                file.info.st_ino == source.info().st_ino) {
+                warn(file.given + ": the archive itself, not added");
+                warnings_ = true;
+                continue;
+            }
+            put_member(zip.get(), file);
+        }
+        if (comment) {
+            put_comment(zip.get(), source, *comment);
+        }
+        if (zip_get_num_entries(zip.get(), 0) == 0) {
+            throw ToolError("nothing to put into " + display_ + ", " +
+                            (source.exists() ? "not changed" : "not created"));
+        }
+        close_archive(zip, source);
+        return warnings_ ? kPkzipWarnings : kPkzipDone;
+    }
+
+  private:
+    ZipHandle open_archive(ArchiveSource& source) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* raw = source.make_source(&error);
+        zip_t* zip = raw == nullptr ? nullptr : zip_open_from_source(raw, ZIP_CREATE, &error);
+        if (zip == nullptr) {
+            if (raw != nullptr) {
+                zip_source_free(raw);
+            }
+            std::string words = open_failure_words(display_, &error);
+            zip_error_fini(&error);
+            throw ToolError(words + ", not changed");
+        }
+        zip_error_fini(&error);
+        return ZipHandle(zip);
+    }
+
+    void put_member(zip_t* zip, const InputFile& file) {
+        if (!is_readable(file)) {
+            warn(file.given + ": cannot be read, not added");
+            warnings_ = true;
+            return;
+        }
+        zip_source_t* data = zip_source_file_create(file.path.c_str(), 0, -1, nullptr);
+        if (data == nullptr) {
+            throw ToolError(file.given + ": " + zip_error_words(ZIP_ER_MEMORY));
+        }
+        const std::vector<zip_uint64_t> found = find_members(zip, file.member);
+        zip_int64_t index;
+        if (found.empty()) {
+            index = zip_file_add(zip, file.member.c_str(), data, ZIP_FL_ENC_GUESS);
+            if (index < 0) {
+                zip_source_free(data);
+                fail(zip, "adding " + file.member);
+            }
+            std::printf("  Adding: %s\n", printable_name(file.member).c_str());
+        } else {
+            // Replaced in place, never doubled: one member under the name, in upper case.
+            index = static_cast<zip_int64_t>(found.front());
+            const auto at = static_cast<zip_uint64_t>(index);
+            for (std::size_t i = 1; i < found.size(); ++i) {
+                zip_delete(zip, found[i]);
+            }
+            if (raw_member_name(zip, at) != file.member &&
+                zip_file_rename(zip, at, file.member.c_str(), ZIP_FL_ENC_GUESS) < 0) {
+                zip_source_free(data);
+                fail(zip, "renaming " + file.member);
+            }
+            if (zip_file_replace(zip, at, data, 0) < 0) {
+                zip_source_free(data);
+                fail(zip, "replacing " + file.member);
+            }
+            // The old member's extra fields (Info-ZIP's timestamps among them) would otherwise
+            // stay and show its old date.
+            if (zip_file_extra_field_delete(zip, at, ZIP_EXTRA_FIELD_ALL,
+                                            ZIP_FL_CENTRAL | ZIP_FL_LOCAL) < 0) {
+                fail(zip, "replacing " + file.member);
+            }
+            std::printf("  Updating: %s\n", printable_name(file.member).c_str());
+        }
+        const auto at = static_cast<zip_uint64_t>(index);
+        // Deflated, as PKZIP would; a replaced member would keep the old one's method.
+        if (zip_set_file_compression(zip, at, ZIP_CM_DEFLATE, 0) < 0 ||
+            zip_file_set_mtime(zip, at, file.info.st_mtime, 0) < 0) {
+            fail(zip, "adding " + file.member);
+        }
+    }
+
+    void put_comment(zip_t* zip, ArchiveSource& source, const std::string& comment) {
+        const std::string old = raw_archive_comment(zip);
+        if (comment == old) {
+            return;
+        }
+        if (comment.empty()) {
+            if (zip_set_archive_comment(zip, nullptr, 0) < 0) {
+                fail(zip, "removing the comment");
+            }
+            std::printf("  Comment: removed\n");
+            return;
+        }
+        // libzip 1.7.3 takes only ASCII or UTF-8 comments: it gets a placeholder of the same
+        // length, and the source writes the real bytes over it.
+        const std::string placeholder = placeholder_for(comment, old);
+        if (zip_set_archive_comment(zip, placeholder.data(),
+                                    static_cast<zip_uint16_t>(placeholder.size())) < 0) {
+            fail(zip, "setting the comment");
+        }
+        source.set_comment_bytes(comment);
+        std::printf("  Comment: %zu bytes\n", comment.size());
+    }
+
+    void close_archive(ZipHandle& zip, ArchiveSource& source) {
+        ProgressBar bar(STDERR_FILENO, display_);
+        zip_register_progress_callback_with_state(
+            zip.get(), 0.001,
+            [](zip_t*, double fraction, void* state) {
+                static_cast<ProgressBar*>(state)->update(fraction);
+            },
+            nullptr, &bar);
+        std::fflush(stdout);
+        if (zip_close(zip.get()) < 0) {
+            bar.finish();
+            const std::string words =
+                source.failure().empty() ? zip_strerror(zip.get()) : source.failure();
+            throw ToolError(
+                display_ + (source.committed() ? " was replaced, but " : " not changed: ") + words);
+        }
+        // zip_close freed it.
+        static_cast<void>(zip.release());
+        bar.finish();
+    }
+
+    [[noreturn]] void fail(zip_t* zip, const std::string& what) {
+        throw ToolError(what + ": " + zip_strerror(zip) + ", " + display_ + " not changed");
+    }
+
+    const CommandLine& line_;
+    std::string display_;
+    bool warnings_ = false;
+};
+
+}  // namespace
+
+int run_pkzip(const std::vector<std::string>& args) {
+    return run_tool("pkzip", args, "kz", kUsage, kPkzipFailed,
+                    [](const CommandLine& line) { return Pkzip(line).run(); });
+}
+
+}  // namespace velmor

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmor {
+
+// Exit codes of pkzip.
+inline constexpr int kPkzipDone = 0;
+inline constexpr int kPkzipWarnings = 1;  // done, but some name gave no file
+inline constexpr int kPkzipFailed = 2;    // nothing changed
+
+// pkzip [-k] [-z] ZIPFILE [NAME...] [@LIST...]: adds files to a ZIP archive or replaces the
+// members of the same name. Writes its lines to standard output and its warnings and errors to
+// standard error; returns the exit code.
+int run_pkzip(const std::vector<std::string>& args);
+
+}  // namespace velmor

@@ -1,0 +1,11 @@
+#include "tools/tool_error.h"
+
+#include <cstring>
+
+namespace velmor {
+
+ToolError system_error(const std::string& what, int err) {
+    return ToolError{what + ": " + std::strerror(err)};
+}
+
+}  // namespace velmor
