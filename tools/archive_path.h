@@ -12,10 +12,10 @@ struct ArchivePath {
     bool exists = false;
 };
 
-// Resolves the archive name by the DOS rules. As PKZIP did, a name whose last component has no
-// extension gets ".ZIP" (".zip" when that component is written in lower case); an existing file
-// under the name exactly as given is taken when there is no such .ZIP file. Throws ToolError for
-// a bad name, wildcards or a missing folder.
+// Resolves the archive name by the DOS rules. A name whose last component has no extension gets
+// ".ZIP", the archiver's usual default (".zip" when that component is written in lower case); an
+// existing file under the name exactly as given is taken when there is no such .ZIP file. Throws
+// ToolError for a bad name, wildcards or a missing folder.
 ArchivePath resolve_archive_name(const std::string& name);
 
 }  // namespace velmor
