@@ -1,0 +1,183 @@
+// Whole runs of the real velmor with the real companion commands (pkunzip, pkzip, edit) on real
+// archives, checked with Info-ZIP's unzip as the independent reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/pty_terminal.h"
+
+namespace velmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace ansi;
+
+// What a shell command prints, and its exit status.
+std::pair<std::string, int> shell(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return {"", -1};
+    }
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
+        out.append(buf, n);
+    }
+    return {out, ::pclose(p)};
+}
+
+// The comment: code page 437 art and a Ctrl-Z-free CR LF text, as bulletin boards use them.
+const std::string kComment = "\xC9\xCD\xCD\xBB Velmor Board \xB0\xB1\xB2\r\n  Node 1\r\n";
+
+class FullRun : public ::testing::Test {
+  protected:
+    FullRun() {
+        std::filesystem::create_directories(config_.path());
+        config_.write("TAG.1", "-- Uploaded to the Velmor Board --\r\n");
+        config_.write("TAG.2", "A file without a description.\r\n");
+        config_.write("COMMENT.TXT", kComment);
+        config_.write("INSERT.LST", "BOARD.NFO\r\n");
+        work_.write("board.nfo", "Board info\r\n");
+        work_.write("readme.txt", "Read me\n");
+        editor_ = config_.file("editor.sh");
+        config_.write("editor.sh", "#!/bin/sh\nprintf 'Edited by hand\\r\\n' >> \"$1\"\n");
+        ::chmod(editor_.c_str(), 0755);
+    }
+
+    // An archive made by Info-ZIP's zip, with a lower-case description when one is given.
+    void make_archive(const std::string& description) {
+        std::string files = "readme.txt";
+        if (!description.empty()) {
+            work_.write("file_id.diz", description);
+            files += " file_id.diz";
+        }
+        ASSERT_EQ(shell("cd '" + work_.path() + "' && zip -q UPLOAD.ZIP " + files).second, 0);
+        std::filesystem::remove(work_.file("file_id.diz"));
+    }
+
+    PtyTerminal::Options options(std::vector<std::string> arguments, bool plain = false) const {
+        std::vector<std::string> argv = {binary_dir() + "/velmor"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> env = {"VELMOR=" + config_.path(), "EDITOR=" + editor_, "-VISUAL",
+                                        "-COMSPEC", "PATH=/usr/bin:/bin"};
+        if (plain) {
+            env.emplace_back("TERM=dumb");
+        }
+        return {.argv = std::move(argv), .cwd = work_.path(), .env = std::move(env)};
+    }
+
+    std::string member(const std::string& name) const {
+        return shell("unzip -p '" + work_.file("UPLOAD.ZIP") + "' " + name).first;
+    }
+    std::string listing() const {
+        return shell("unzip -Z1 '" + work_.file("UPLOAD.ZIP") + "'").first;
+    }
+
+    void expect_archive_is_sound() const {
+        EXPECT_EQ(shell("unzip -tqq '" + work_.file("UPLOAD.ZIP") + "'").second, 0);
+        // The comment's bytes as they were, CP437 art included.
+        EXPECT_EQ(shell("unzip -zq '" + work_.file("UPLOAD.ZIP") + "'").first.substr(0, 14),
+                  kComment.substr(0, 14));
+        EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
+        EXPECT_FALSE(std::filesystem::exists(work_.file("file_id.diz")));
+    }
+
+    TempDir work_;
+    TempDir config_;
+    std::string editor_;
+};
+
+// Extract, preview, E to edit with the real editor command, SPACE, and the archive updated.
+TEST_F(FullRun, ExtractEditAndUpdate) {
+    make_archive("Velmor demo archive\r\n  second line\r\n");
+    PtyTerminal t(options({"upload"}));
+    ASSERT_TRUE(t.wait_for_text(1, "This is how the FILE_ID.DIZ would look like", 10s)) << t.dump();
+    // The prompt one empty row below the last line.
+    ASSERT_TRUE(t.pump_until([&] { return t.row(7).find("Press 'E'") == 0; }, 5s)) << t.dump();
+    EXPECT_EQ(t.row(3).substr(33), "Velmor demo archive");
+    EXPECT_EQ(t.fg(3, 34), kWhite);
+    EXPECT_EQ(t.row(4).substr(33), "  second line");
+    EXPECT_EQ(t.fg(4, 36), kGrey);
+    EXPECT_EQ(t.row(5).substr(33), "-- Uploaded to the Velmor Board --");
+
+    t.send("e");
+    // The editor added a line; the preview shows it with the tag lines now inside the description.
+    ASSERT_TRUE(
+        t.pump_until([&] { return t.row(6).find("Edited by hand") != std::string::npos; }, 10s))
+        << t.dump();
+    ASSERT_TRUE(t.pump_until([&] { return t.row(8).find("Press 'E'") == 0; }, 5s)) << t.dump();
+    t.send(" ");
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");
+    EXPECT_EQ(t.stty(), t.initial_stty());
+
+    // One description, in upper case, replacing the lower-case one; the listed file added.
+    EXPECT_EQ(listing(), "readme.txt\nFILE_ID.DIZ\nBOARD.NFO\n");
+    EXPECT_EQ(member("FILE_ID.DIZ"),
+              "Velmor demo archive\r\n  second line\r\n-- Uploaded to the Velmor Board --\r\n"
+              "Edited by hand\r\n");
+    EXPECT_EQ(member("BOARD.NFO"), "Board info\r\n");
+    expect_archive_is_sound();
+}
+
+// Plain lines, so every line stays in its order: the extractor's own output, then the status
+// line, and with /NP the tag lines alone go into the archive.
+TEST_F(FullRun, ArchiveWithoutADescription) {
+    make_archive("");
+    PtyTerminal t(options({"upload", "/np"}, true));
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    int progress = 0;
+    for (int r = 1; r <= 25; ++r) {
+        if (t.row(r) == "■ Extracting FILE_ID.DIZ from UPLOAD.ZIP") {
+            progress = r;
+        }
+    }
+    ASSERT_NE(progress, 0) << t.dump();
+    EXPECT_EQ(t.row(progress + 1), "Searching: UPLOAD.ZIP") << t.dump();
+    EXPECT_EQ(t.row(progress + 2), "pkunzip: no member of UPLOAD.ZIP matches FILE_ID.DIZ");
+    EXPECT_EQ(t.row(progress + 3), "■ No FILE_ID.DIZ found... Created one...");
+    EXPECT_EQ(member("FILE_ID.DIZ"), "-- Uploaded to the Velmor Board --\r\n");
+    expect_archive_is_sound();
+}
+
+// Without /NP the preview builds the description from TAG.2.
+TEST_F(FullRun, DescriptionFromTheStandByText) {
+    make_archive("");
+    PtyTerminal t(options({"upload"}));
+    ASSERT_TRUE(t.pump_until([&] { return t.row(6).find("Press 'E'") == 0; }, 10s)) << t.dump();
+    EXPECT_EQ(t.row(3).substr(33), "A file without a description.");
+    t.send(" ");
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    EXPECT_EQ(member("FILE_ID.DIZ"),
+              "A file without a description.\r\n-- Uploaded to the Velmor Board --\r\n");
+    expect_archive_is_sound();
+}
+
+TEST_F(FullRun, MissingArchiveAfterTheOldDescriptionIsDeleted) {
+    work_.write("FILE_ID.DIZ", "old\r\n");
+    PtyTerminal t(options({"upload"}));
+    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    EXPECT_EQ(t.row(9), "■ UPLOAD.ZIP doesn't exist!") << t.dump();
+    EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
+}
+
+TEST_F(FullRun, ReadOnlyOldDescriptionEndsTheRunBeforeTheArchive) {
+    make_archive("Desc\r\n");
+    work_.write("FILE_ID.DIZ", "old\r\n");
+    ::chmod(work_.file("FILE_ID.DIZ").c_str(), 0444);
+    const std::string before = read_file(work_.file("UPLOAD.ZIP"));
+    PtyTerminal t(options({"upload"}));
+    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    EXPECT_EQ(t.row(8), "■ Checking existance of files listed in INSERT.LST") << t.dump();
+    EXPECT_EQ(t.row(9), "");
+    EXPECT_EQ(read_file(work_.file("FILE_ID.DIZ")), "old\r\n");
+    EXPECT_EQ(read_file(work_.file("UPLOAD.ZIP")), before);
+}
+
+}  // namespace
+}  // namespace velmor::testing
