@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "e2e/pty_terminal.h"
 
@@ -33,6 +34,13 @@ std::pair<std::string, int> shell(const std::string& command) {
 
 // The comment: code page 437 art and a Ctrl-Z-free CR LF text, as bulletin boards use them.
 const std::string kComment = "\xC9\xCD\xCD\xBB Velmor Board \xB0\xB1\xB2\r\n  Node 1\r\n";
+
+// The prompt is on the screen before the countdown drops keys typed ahead; a moment later it is
+// in its wait, where a key counts.
+void press_during_the_wait(PtyTerminal& t, const std::string& key) {
+    std::this_thread::sleep_for(150ms);
+    t.send(key);
+}
 
 class FullRun : public ::testing::Test {
   protected:
@@ -105,13 +113,13 @@ TEST_F(FullRun, ExtractEditAndUpdate) {
     EXPECT_EQ(t.fg(4, 36), kGrey);
     EXPECT_EQ(t.row(5).substr(33), "-- Uploaded to the Velmor Board --");
 
-    t.send("e");
+    press_during_the_wait(t, "e");
     // The editor added a line; the preview shows it with the tag lines now inside the description.
     ASSERT_TRUE(
         t.pump_until([&] { return t.row(6).find("Edited by hand") != std::string::npos; }, 10s))
         << t.dump();
     ASSERT_TRUE(t.pump_until([&] { return t.row(8).find("Press 'E'") == 0; }, 5s)) << t.dump();
-    t.send(" ");
+    press_during_the_wait(t, " ");
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");
     EXPECT_EQ(t.stty(), t.initial_stty());
@@ -151,7 +159,7 @@ TEST_F(FullRun, DescriptionFromTheStandByText) {
     PtyTerminal t(options({"upload"}));
     ASSERT_TRUE(t.pump_until([&] { return t.row(6).find("Press 'E'") == 0; }, 10s)) << t.dump();
     EXPECT_EQ(t.row(3).substr(33), "A file without a description.");
-    t.send(" ");
+    press_during_the_wait(t, " ");
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     EXPECT_EQ(member("FILE_ID.DIZ"),
               "A file without a description.\r\n-- Uploaded to the Velmor Board --\r\n");
