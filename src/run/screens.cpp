@@ -10,23 +10,23 @@ namespace velmor {
 
 void draw_banner(const RunState& state, Console& console) {
     struct Piece {
-        int colour;
         std::string text;
+        int colour;
         bool line_end;
     };
     const Piece pieces[] = {
-        {15, "\xFA", false},
-        {10, "\xAA", false},
-        {2, "\x9D", false},
-        {10, "\xA9", false},
-        {15, "\xFA Velmor v" + state.version_text, true},
-        {15, "      Coded by ", false},
-        {9, "Thandrel ", false},
-        {8, "[", false},
-        {7, "Ostrevan", false},
-        {8, "]", false},
-        {7, "", true},
-        {7, "", true},
+        {"\xFA", 15, false},
+        {"\xAA", 10, false},
+        {"\x9D", 2, false},
+        {"\xA9", 10, false},
+        {"\xFA Velmor v" + state.version_text, 15, true},
+        {"      Coded by ", 15, false},
+        {"Thandrel ", 9, false},
+        {"[", 8, false},
+        {"Ostrevan", 7, false},
+        {"]", 8, false},
+        {"", 7, true},
+        {"", 7, true},
     };
     for (const Piece& p : pieces) {
         console.set_color(p.colour, 0);
