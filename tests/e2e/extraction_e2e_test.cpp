@@ -37,16 +37,6 @@ if [ -n "$EXTRACTOR_GO" ]; then
 fi
 )";
 
-// The first row (from 1) that holds `text`, or 0.
-int row_with(const PtyTerminal& t, const std::string& text) {
-    for (int r = 1; r <= 25; ++r) {
-        if (t.row(r).find(text) != std::string::npos) {
-            return r;
-        }
-    }
-    return 0;
-}
-
 // The row that shows `text` as a status line (grey square, blank, white text), or 0.
 int status_row(const PtyTerminal& t, const std::string& text) {
     const int r = row_with(t, text);

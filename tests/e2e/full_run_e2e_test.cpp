@@ -18,20 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace ansi;
 
-// What a shell command prints, and its exit status.
-std::pair<std::string, int> shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return {"", -1};
-    }
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
-        out.append(buf, n);
-    }
-    return {out, ::pclose(p)};
-}
-
 // The comment: code page 437 art and a Ctrl-Z-free CR LF text, as bulletin boards use them.
 const std::string kComment = "\xC9\xCD\xCD\xBB Velmor Board \xB0\xB1\xB2\r\n  Node 1\r\n";
 
@@ -64,7 +50,7 @@ class FullRun : public ::testing::Test {
             work_.write("file_id.diz", description);
             files += " file_id.diz";
         }
-        ASSERT_EQ(shell("cd '" + work_.path() + "' && zip -q UPLOAD.ZIP " + files).second, 0);
+        ASSERT_EQ(run_shell("cd '" + work_.path() + "' && zip -q UPLOAD.ZIP " + files).status, 0);
         std::filesystem::remove(work_.file("file_id.diz"));
     }
 
@@ -80,16 +66,16 @@ class FullRun : public ::testing::Test {
     }
 
     std::string member(const std::string& name) const {
-        return shell("unzip -p '" + work_.file("UPLOAD.ZIP") + "' " + name).first;
+        return run_shell("unzip -p '" + work_.file("UPLOAD.ZIP") + "' " + name).out;
     }
     std::string listing() const {
-        return shell("unzip -Z1 '" + work_.file("UPLOAD.ZIP") + "'").first;
+        return run_shell("unzip -Z1 '" + work_.file("UPLOAD.ZIP") + "'").out;
     }
 
     void expect_archive_is_sound() const {
-        EXPECT_EQ(shell("unzip -tqq '" + work_.file("UPLOAD.ZIP") + "'").second, 0);
+        EXPECT_EQ(run_shell("unzip -tqq '" + work_.file("UPLOAD.ZIP") + "'").status, 0);
         // The comment's bytes as they were, CP437 art included.
-        EXPECT_EQ(shell("unzip -zq '" + work_.file("UPLOAD.ZIP") + "'").first.substr(0, 14),
+        EXPECT_EQ(run_shell("unzip -zq '" + work_.file("UPLOAD.ZIP") + "'").out.substr(0, 14),
                   kComment.substr(0, 14));
         EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
         EXPECT_FALSE(std::filesystem::exists(work_.file("file_id.diz")));

@@ -293,16 +293,30 @@ std::string PtyTerminal::dump() const {
 }
 
 std::string PtyTerminal::stty() const {
-    std::string cmd = "stty -g < " + slave_name_;
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p) != nullptr) {
-            out += buf;
+    return run_shell("stty -g < " + slave_name_).out;
+}
+
+int row_with(const PtyTerminal& t, const std::string& text) {
+    for (int r = 1; r <= 25; ++r) {
+        if (t.row(r).find(text) != std::string::npos) {
+            return r;
         }
-        ::pclose(p);
     }
-    return out;
+    return 0;
+}
+
+ShellResult run_shell(const std::string& command) {
+    ShellResult result;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return result;
+    }
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
+        result.out.append(buf, n);
+    }
+    result.status = ::pclose(p);
+    return result;
 }
 
 TempDir::TempDir() {

@@ -90,6 +90,16 @@ inline constexpr int kWhite = 15;       // DOS 15
 // A whole file's bytes; empty when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The first row (from 1) of the terminal's screen that holds `text`, or 0.
+int row_with(const PtyTerminal& t, const std::string& text);
+
+// What a shell command prints on its standard output, and its wait status.
+struct ShellResult {
+    std::string out;
+    int status = -1;
+};
+ShellResult run_shell(const std::string& command);
+
 // The folder holding the binaries under test (velmor and the companion commands).
 std::string binary_dir();
 

@@ -53,25 +53,7 @@ fi
 
 // What a command prints on its standard output.
 std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p) != nullptr) {
-            out += buf;
-        }
-        ::pclose(p);
-    }
-    return out;
-}
-
-// The first row (from 1) that holds `text`, or 0.
-int row_with(const PtyTerminal& t, const std::string& text) {
-    for (int r = 1; r <= 25; ++r) {
-        if (t.row(r).find(text) != std::string::npos) {
-            return r;
-        }
-    }
-    return 0;
+    return run_shell(command).out;
 }
 
 // `text` from column 34 of an otherwise empty row.

@@ -9,7 +9,7 @@
 
 #include "textfile/scratch_folder.h"
 #include "tools/tool_process.h"
-#include "tools/zip_inspect.h"
+#include "tools/zip_probe.h"
 
 namespace velmor::testing {
 

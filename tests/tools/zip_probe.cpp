@@ -1,4 +1,4 @@
-#include "tools/zip_inspect.h"
+#include "tools/zip_probe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
