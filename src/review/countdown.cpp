@@ -14,7 +14,7 @@ constexpr int kStartCount = 6;
 
 void write_prompt(Console& console, int row, int shown) {
     console.locate(row, 1);
-    const std::string number = " " + std::to_string(shown);
+    const std::string number = ' ' + std::to_string(shown);
     const struct {
         int colour;
         std::string text;

@@ -46,9 +46,11 @@ std::string size_text(float archive_size) {
     }
     std::string m = std::to_string(mantissa);
     m.erase(m.find_last_not_of('0') + 1);
-    std::string text = " " + m.substr(0, 1);
+    std::string text = " ";
+    text += m.front();
     if (m.size() > 1) {
-        text += "." + m.substr(1);
+        text += '.';
+        text.append(m, 1);
     }
     char power[8];
     std::snprintf(power, sizeof power, "E+%02d", exponent);
