@@ -93,7 +93,6 @@ class Console {
     void restore();
 
     const Screen& screen() const { return screen_; }
-    ScreenSink& sink() { return *sink_; }
     KeySource& keys() { return *keys_; }
 
   private:

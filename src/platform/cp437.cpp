@@ -47,21 +47,8 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-char32_t cp437_code_point(unsigned char ch) {
-    return kGlyphs[ch];
-}
-
 void append_cp437_as_utf8(std::string& out, unsigned char ch) {
     append_utf8(out, kGlyphs[ch]);
-}
-
-std::string cp437_to_utf8(std::string_view cp437) {
-    std::string out;
-    out.reserve(cp437.size() * 2);
-    for (char c : cp437) {
-        append_cp437_as_utf8(out, static_cast<unsigned char>(c));
-    }
-    return out;
 }
 
 std::optional<unsigned char> cp437_from_code_point(char32_t cp) {

@@ -26,10 +26,6 @@ void Screen::set_color(int fg, int bg) {
     bg_ = bg & 7;
 }
 
-void Screen::set_foreground(int fg) {
-    fg_ = fg & 15;
-}
-
 void Screen::locate(int row, int column) {
     if (row == 0) {
         row = cursor_row();

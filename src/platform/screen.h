@@ -44,7 +44,6 @@ class Screen {
 
     void clear();
     void set_color(int fg, int bg);
-    void set_foreground(int fg);
     // Either part may be left out (0 means "keep").
     void locate(int row, int column);
     void write(std::string_view cp437);

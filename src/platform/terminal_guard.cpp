@@ -114,10 +114,6 @@ bool install(int fd) {
     return true;
 }
 
-bool installed() {
-    return g_installed;
-}
-
 void enter_raw() {
     if (!g_installed) {
         return;

@@ -11,7 +11,6 @@ namespace velmor::terminal_guard {
 // Saves the settings of `fd` (a terminal) and installs the handlers. False when `fd` is no
 // terminal; nothing is changed then.
 bool install(int fd);
-bool installed();
 // Raw keys: no echo, no line editing, signals kept.
 void enter_raw();
 // The settings found at start (also while an external command runs).

@@ -260,22 +260,24 @@ std::string PtyTerminal::row(int r) const {
     return out;
 }
 
-int PtyTerminal::fg(int r, int c) const {
+VTermScreenCell PtyTerminal::cell(int r, int c) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
-    if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg)) {
-        return -1;
-    }
-    return cell.fg.indexed.idx;
+    return cell;
+}
+
+int PtyTerminal::fg(int r, int c) const {
+    const VTermColor colour = cell(r, c).fg;
+    return VTERM_COLOR_IS_INDEXED(&colour) && !VTERM_COLOR_IS_DEFAULT_FG(&colour)
+               ? colour.indexed.idx
+               : -1;
 }
 
 int PtyTerminal::bg(int r, int c) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
-    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || !VTERM_COLOR_IS_INDEXED(&cell.bg)) {
-        return -1;
-    }
-    return cell.bg.indexed.idx;
+    const VTermColor colour = cell(r, c).bg;
+    return VTERM_COLOR_IS_INDEXED(&colour) && !VTERM_COLOR_IS_DEFAULT_BG(&colour)
+               ? colour.indexed.idx
+               : -1;
 }
 
 std::pair<int, int> PtyTerminal::cursor() const {

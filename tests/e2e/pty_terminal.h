@@ -1,15 +1,13 @@
 #pragma once
 
 #include <sys/types.h>
+#include <vterm.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct VTerm;
-struct VTermScreen;
 
 namespace velmor::testing {
 
@@ -64,6 +62,7 @@ class PtyTerminal {
 
   private:
     void feed_available(int timeout_ms);
+    VTermScreenCell cell(int row, int column) const;
 
     int master_ = -1;
     pid_t pid_ = -1;

@@ -212,7 +212,7 @@ TEST(Screen, CellsKeepTheColourTheyWereWrittenIn) {
     s.clear();
     s.set_color(11, 0);
     s.write("A");
-    s.set_foreground(9);
+    s.set_color(9, 0);
     s.write("\xFE");
     EXPECT_EQ(s.at(1, 1), (Cell{'A', 11, 0}));
     EXPECT_EQ(s.at(1, 2), (Cell{0xFE, 9, 0}));
