@@ -9,7 +9,7 @@
 #include "platform/today.h"
 #include "run/command_tail.h"
 #include "run/driver.h"
-#include "run/host.h"
+#include "common/host.h"
 #include "textfile/open_files.h"
 
 extern char** environ;

@@ -2,11 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
-#include "platform/dos_path.h"
-#include "platform/file_failure.h"
+#include "dos/dos_path.h"
+#include "dos/file_failure.h"
 #include "tools/tool_error.h"
+#include "dos/dos_name_case.h"
 
 namespace velmor {
 
@@ -30,9 +29,7 @@ ArchivePath resolve_archive_name(const std::string& name) {
     archive.display = name;
     std::string leaf = location.leaf;
     if (leaf.find('.') == std::string::npos) {
-        const bool lower =
-            std::any_of(leaf.begin(), leaf.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-        const std::string extension = lower ? ".zip" : ".ZIP";
+        const std::string extension = has_dos_lower(leaf) ? ".zip" : ".ZIP";
         const std::filesystem::path with_zip = find_dos_entry(location.folder, leaf + extension);
         const std::filesystem::path as_given = find_dos_entry(location.folder, leaf);
         if (!is_file_or_link(with_zip) && is_file_or_link(as_given)) {

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "tools/tool_error.h"
+#include "dos/read_only.h"
+#include "posix/posix_io.h"
 
 namespace velmor {
 
@@ -46,7 +48,7 @@ ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
             refusal = display_ + ": " + std::strerror(errno);
         } else if (!S_ISREG(info_.st_mode)) {
             refusal = display_ + ": not a file";
-        } else if ((info_.st_mode & 0222) == 0) {
+        } else if (is_dos_read_only(info_)) {
             refusal = display_ + ": read-only, not changed";
         } else if (flock(in_fd_, LOCK_EX | LOCK_NB) != 0) {
             refusal = errno == EWOULDBLOCK
@@ -202,11 +204,7 @@ zip_int64_t ArchiveSource::read(void* data, zip_uint64_t len) {
         if (read_buffer_.empty()) {
             read_buffer_.resize(kBlockSize);
         }
-        ssize_t n;
-        do {
-            n = pread(in_fd_, read_buffer_.data(), read_buffer_.size(),
-                      static_cast<off_t>(read_pos_));
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = pread_full(in_fd_, read_buffer_.data(), read_buffer_.size(), read_pos_);
         if (n < 0) {
             return fail(ZIP_ER_READ, errno, "reading " + display_ + ": " + std::strerror(errno));
         }

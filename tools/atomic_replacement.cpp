@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "posix/posix_io.h"
 #include "tools/tool_error.h"
 
 namespace velmor {
@@ -133,18 +134,8 @@ AtomicReplacement::~AtomicReplacement() {
 }
 
 void AtomicReplacement::write_at(std::uint64_t offset, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw system_error("writing " + display_, errno);
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
+    if (!pwrite_all(fd_, data, size, offset)) {
+        throw system_error("writing " + display_, errno);
     }
 }
 

@@ -4,16 +4,9 @@
 
 #include "tools/member_name.h"
 #include "tools/tool_error.h"
+#include "dos/dos_name_case.h"
 
 namespace velmor {
-
-namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-}  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args, std::string_view allowed) {
     CommandLine line;
@@ -32,7 +25,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::string
             continue;
         }
         for (std::size_t i = 1; i < arg.size(); ++i) {
-            const char letter = lower(arg[i]);
+            const char letter = dos_lower(arg[i]);
             if (letter != 'h' && allowed.find(letter) == std::string_view::npos) {
                 throw ToolError("unknown option " + arg + " (-h shows the usage)");
             }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "posix/posix_io.h"
 #include "tools/tool_error.h"
 
 namespace velmor {
@@ -45,11 +46,8 @@ std::string read_comment(int fd) {
     char block[8192];
     // One byte past the limit is enough to know the comment is too long.
     while (text.size() <= kMaxArchiveComment && text.find(kCtrlZ) == std::string::npos) {
-        const ssize_t n = ::read(fd, block, sizeof block);
+        const ssize_t n = read_some(fd, block, sizeof block);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             throw system_error("reading the comment", errno);
         }
         if (n == 0) {

@@ -1,19 +1,17 @@
 #include "tools/edit.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_path.h"
-#include "platform/file_failure.h"
+#include "dos/dos_path.h"
+#include "dos/file_failure.h"
+#include "posix/process_spawn.h"
 #include "tools/command_line.h"
 #include "tools/editor_command.h"
 #include "tools/tool_error.h"
@@ -61,47 +59,13 @@ std::filesystem::path file_to_edit(const std::string& name) {
 int run_editor(std::vector<std::string> command, const std::string& file) {
     // A name starting with "-" would be taken for an option.
     command.push_back(file.front() == '-' ? "./" + file : file);
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (std::string& word : command) {
-        argv.push_back(word.data());
+    const SpawnResult result =
+        spawn_and_wait(command.front(), command, -1, environ, ProgramLookup::OnPath);
+    if (!result.started()) {
+        throw ToolError("cannot start the editor " + command.front() + ": " +
+                        std::strerror(result.start_error));
     }
-    argv.push_back(nullptr);
-
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction old_int {};
-    struct sigaction old_quit {};
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-
-    int status = 0;
-    if (rc == 0) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    if (rc != 0) {
-        throw ToolError("cannot start the editor " + command.front() + ": " + std::strerror(rc));
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return WEXITSTATUS(status);
+    return result.exit_code();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/dos_wildcard.h"
+#include "dos/dos_wildcard.h"
+#include "dos/dos_name_case.h"
 
 namespace velmor {
 
@@ -39,8 +40,7 @@ std::optional<std::string> member_name_refusal(std::string_view name) {
         return "an empty name";
     }
     if (is_separator(name.front()) ||
-        (name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))) {
+        (name.size() >= 2 && name[1] == ':' && is_dos_letter(name[0]))) {
         return "an absolute name";
     }
     if (std::any_of(name.begin(), name.end(), is_control)) {

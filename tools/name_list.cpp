@@ -1,18 +1,16 @@
 #include "tools/name_list.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
-#include "platform/dos_name_case.h"
-#include "platform/dos_path.h"
-#include "platform/dos_wildcard.h"
-#include "platform/file_failure.h"
+#include "dos/dos_name_case.h"
+#include "dos/dos_path.h"
+#include "dos/dos_wildcard.h"
+#include "dos/file_failure.h"
+#include "posix/posix_io.h"
 
 namespace velmor {
 
@@ -22,30 +20,10 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // Reads a whole (small) file. Returns false with errno set when it cannot.
 bool read_whole_file(const std::filesystem::path& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    char block[8192];
-    for (;;) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return n == 0;
-        }
-        text.append(block, static_cast<std::size_t>(n));
-    }
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && read_to_end(fd.get(), text);
 }
 
 std::string failure_words(const FileFailure& failure) {
@@ -95,25 +73,8 @@ class Lister {
             add_file(name, find_dos_entry(location.folder, location.leaf), true);
             return;
         }
-        const std::filesystem::path folder =
-            location.folder.empty() ? std::filesystem::path(".") : location.folder;
-        const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-        std::vector<std::string> matches;
-        if (dir) {
-            const bool dot_files = location.leaf.front() == '.';
-            while (const dirent* entry = readdir(dir.get())) {
-                const std::string_view entry_name = entry->d_name;
-                if (entry_name == "." || entry_name == ".." ||
-                    (entry_name.front() == '.' && !dot_files) ||
-                    !dos_wildcard_match(location.leaf, entry_name)) {
-                    continue;
-                }
-                matches.emplace_back(entry_name);
-            }
-        }
-        std::sort(matches.begin(), matches.end());
         std::size_t added = 0;
-        for (const std::string& match : matches) {
+        for (const std::string& match : match_dos_folder(location.folder, location.leaf)) {
             added += add_file(name, location.folder / match, false) ? 1 : 0;
         }
         if (added == 0) {
@@ -187,9 +148,7 @@ std::string member_name_for(std::string_view file_name) {
     if (slash != std::string_view::npos) {
         file_name.remove_prefix(slash + 1);
     }
-    std::string member(file_name);
-    std::transform(member.begin(), member.end(), member.begin(), dos_fold);
-    return member;
+    return dos_upper(file_name);
 }
 
 InputListing list_input_files(const std::vector<std::string>& names) {

@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
 #include "tools/command_line.h"
 #include "tools/member_name.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
+#include "dos/read_only.h"
 
 namespace velmor {
 
@@ -144,7 +145,7 @@ class Pkunzip {
             member_line("Skipped", leaf, "a file of that name exists; -o replaces it");
             return;
         }
-        if (exists && S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0) {
+        if (exists && is_dos_read_only(existing)) {
             member_line("Skipped", leaf, "the file of that name is read-only");
             return;
         }

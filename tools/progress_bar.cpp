@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "posix/posix_io.h"
+
 namespace velmor {
 
 namespace {
@@ -13,17 +15,6 @@ namespace {
 constexpr int kBarWidth = 40;
 constexpr std::size_t kLabelWidth = 24;
 constexpr std::chrono::milliseconds kRedraw{100};
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return;  // a progress bar is not worth a failure
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 }  // namespace
 
@@ -64,7 +55,7 @@ void ProgressBar::update(double fraction) {
     }
     std::string line = "\r";
     line += render(label_, fraction);
-    write_all(fd_, line);
+    write_all(fd_, line);  // a progress bar is not worth a failure
     drawn_ = true;
     last_draw_ = now;
     last_percent_ = percent;

@@ -1,6 +1,6 @@
 #include "tools/zip_archive.h"
 
-#include "platform/dos_name_case.h"
+#include "dos/dos_name_case.h"
 
 namespace velmor {
 

@@ -2,17 +2,18 @@
 
 #include <string>
 
+#include "common/host.h"
+#include "common/status_line.h"
+#include "dos/file_failure.h"
 #include "platform/command_runner.h"
 #include "platform/console.h"
-#include "platform/file_failure.h"
-#include "run/host.h"
 #include "textfile/delete_file.h"
 
 namespace velmor {
 namespace {
 
 void progress_line(Console& console, const std::string& message) {
-    console.set_color(7);
+    console.set_color(Colour::LightGrey);
     console.print_line("");
     print_bullet_line(console, message);
 }

@@ -1,6 +1,7 @@
 #include "finish/tag_append.h"
 
-#include "run/host.h"
+#include "common/host.h"
+#include "common/run_state.h"
 #include "textfile/text_reader.h"
 #include "textfile/text_writer.h"
 

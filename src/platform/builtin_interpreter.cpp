@@ -8,9 +8,11 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/command_spawn.h"
-#include "platform/dos_path.h"
-#include "platform/file_failure.h"
+#include "dos/dos_name_case.h"
+#include "dos/dos_path.h"
+#include "dos/file_failure.h"
+#include "posix/posix_io.h"
+#include "posix/process_spawn.h"
 
 namespace velmor {
 
@@ -18,16 +20,6 @@ namespace {
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return lower;
 }
 
 bool is_plain_file(const std::filesystem::path& file) {
@@ -49,27 +41,8 @@ std::vector<std::filesystem::path> path_folders(std::string_view path_variable) 
     }
 }
 
-// An open file descriptor, closed when it goes.
-class InputFile {
-  public:
-    InputFile() = default;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() { reset(-1); }
-    void reset(int fd) {
-        if (fd_ != -1) {
-            close(fd_);
-        }
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
-
 // Opens the input file `name` as DOS would name it; the reason it failed otherwise.
-std::optional<FileError> open_input(const std::string& name, InputFile& file) {
+std::optional<FileError> open_input(const std::string& name, UniqueFd& file) {
     try {
         const std::filesystem::path host = resolve_dos_path(name, NameUse::Open);
         const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -153,7 +126,7 @@ std::optional<std::filesystem::path> find_program(
             folders.push_back(std::move(folder));
         }
     }
-    const std::string lower = ascii_lower(word);
+    const std::string lower = dos_lower(word);
     std::vector<std::string> names{std::string(word)};
     if (lower != word) {
         names.push_back(lower);
@@ -182,7 +155,7 @@ BuiltinInterpreter::BuiltinInterpreter(std::vector<std::filesystem::path> compan
 
 void BuiltinInterpreter::run(std::string_view line, char* const* environment) const {
     const CommandWords command = split_command_line(line);
-    InputFile input;
+    UniqueFd input;
     for (const std::string& name : command.input_names) {
         if (name.empty()) {
             write_message_line(message_fd_, "No input file named after <");
@@ -204,8 +177,10 @@ void BuiltinInterpreter::run(std::string_view line, char* const* environment) co
         write_message_line(message_fd_, "Bad command or file name: " + program_word);
         return;
     }
-    if (const int err = spawn_and_wait(*program, command.words, input.get(), environment)) {
-        write_message_line(message_fd_, "Cannot run " + program_word + ": " + std::strerror(err));
+    const SpawnResult result = spawn_and_wait(program->string(), command.words, input.get(), environment);
+    if (!result.started()) {
+        write_message_line(message_fd_,
+                           "Cannot run " + program_word + ": " + std::strerror(result.start_error));
     }
 }
 
@@ -217,17 +192,7 @@ void write_message_line(int fd, std::string_view text) {
         line.push_back(byte < 0x20 || byte >= 0x7F ? '?' : c);
     }
     line.push_back('\n');
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = write(fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    write_all(fd, line);
 }
 
 }  // namespace velmor

@@ -19,8 +19,8 @@ void Console::clear_screen() {
     screen_.clear();
 }
 
-void Console::set_color(int fg, std::optional<int> bg) {
-    screen_.set_color(fg, bg.value_or(screen_.bg()));
+void Console::set_color(Colour fg, std::optional<Colour> bg) {
+    screen_.set_color(fg, bg.value_or(static_cast<Colour>(screen_.bg())));
 }
 
 void Console::locate(std::optional<int> row, std::optional<int> column) {
@@ -102,13 +102,6 @@ void Console::restore() {
     sink_->flush();
     sink_->restore();
     keys_->restore();
-}
-
-void print_bullet_line(Console& console, std::string_view message) {
-    console.set_color(7);
-    console.print_text("\xFE");
-    console.set_color(15);
-    console.print_line(message);
 }
 
 }  // namespace velmor

@@ -4,14 +4,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/colour.h"
 #include "platform/screen.h"
 
 namespace velmor {
 
 class KeySource;
+
+// The screen or the keyboard can no longer be used (the terminal went away, the output was
+// closed): the run ends.
+class ConsoleFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // Where the screen model's changes go: a terminal, a plain transcript, or nowhere (tests).
 // The model tells it of each change as it happens (ScreenObserver); the sink mirrors it.
@@ -70,7 +79,7 @@ class Console {
     ~Console();
 
     void clear_screen();
-    void set_color(int fg, std::optional<int> bg = std::nullopt);
+    void set_color(Colour fg, std::optional<Colour> bg = std::nullopt);
     void locate(std::optional<int> row, std::optional<int> column);
     void print_text(std::string_view text);
     void print_line(std::string_view text);
@@ -101,8 +110,5 @@ class Console {
     std::unique_ptr<KeySource> keys_;
     bool restored_ = false;
 };
-
-// Grey square, blank-led message in bright white, line end: the system's status line.
-void print_bullet_line(Console& console, std::string_view message);
 
 }  // namespace velmor

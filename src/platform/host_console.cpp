@@ -15,6 +15,8 @@ namespace velmor {
 std::unique_ptr<Console> make_host_console() {
     const char* term_env = std::getenv("TERM");
     const std::string_view term = term_env != nullptr ? term_env : "";
+    // One terminal session, shared by the screen and the keyboard.
+    auto session = std::make_shared<TerminalSession>(STDIN_FILENO);
     std::unique_ptr<ScreenSink> sink;
     if (::isatty(STDOUT_FILENO) != 0 && term != "dumb") {
         winsize ws{};
@@ -23,13 +25,13 @@ std::unique_ptr<Console> make_host_console() {
             std::fprintf(stderr, "velmor: %dx%d is smaller than 80x25; plain lines follow\n",
                          ws.ws_col, ws.ws_row);
         } else {
-            sink = std::make_unique<TerminalScreen>(STDOUT_FILENO, term == "linux");
+            sink = std::make_unique<TerminalScreen>(STDOUT_FILENO, term == "linux", session);
         }
     }
     if (!sink) {
         sink = std::make_unique<TranscriptScreen>(STDOUT_FILENO);
     }
-    return std::make_unique<Console>(std::move(sink), std::make_unique<TerminalKeys>(STDIN_FILENO));
+    return std::make_unique<Console>(std::move(sink), std::make_unique<TerminalKeys>(session));
 }
 
 }  // namespace velmor

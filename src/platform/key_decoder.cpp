@@ -7,6 +7,34 @@
 namespace velmor {
 namespace {
 
+// The sequences terminals send for the keys a PC keyboard gives a scan code, with their
+// modifiers taken out. ESC [ R alone is no key: with numbers it is the cursor position report.
+const KeySequence kKeySequences[] = {
+    // Cursor keys, CSI and SS3 forms.
+    {"\x1b[A", 72}, {"\x1bOA", 72},  // Up
+    {"\x1b[B", 80}, {"\x1bOB", 80},  // Down
+    {"\x1b[C", 77}, {"\x1bOC", 77},  // Right
+    {"\x1b[D", 75}, {"\x1bOD", 75},  // Left
+    {"\x1b[H", 71}, {"\x1bOH", 71},  // Home
+    {"\x1b[F", 79}, {"\x1bOF", 79},  // End
+    // The editing keys as ESC [ n ~.
+    {"\x1b[1~", 71}, {"\x1b[7~", 71},  // Home
+    {"\x1b[4~", 79}, {"\x1b[8~", 79},  // End
+    {"\x1b[2~", 82},                   // Insert
+    {"\x1b[3~", 83},                   // Delete
+    {"\x1b[5~", 73},                   // Page Up
+    {"\x1b[6~", 81},                   // Page Down
+    // Function keys: F1-F4 as SS3 (and CSI) letters, the rest as ESC [ n ~, the Linux console's
+    // F1-F5 as ESC [ [ and a letter.
+    {"\x1bOP", 59}, {"\x1b[P", 59}, {"\x1bOQ", 60}, {"\x1b[Q", 60},
+    {"\x1bOR", 61}, {"\x1bOS", 62}, {"\x1b[S", 62},
+    {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62},
+    {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66},
+    {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134},
+    {"\x1b[[A", 59}, {"\x1b[[B", 60}, {"\x1b[[C", 61}, {"\x1b[[D", 62}, {"\x1b[[E", 63},
+};
+
+
 constexpr char kEsc = '\x1b';
 
 std::string extended(unsigned char scan) {
@@ -19,72 +47,11 @@ int first_number(std::string_view params, int fallback) {
     return value;
 }
 
-// Scan codes of the keys a terminal sends as "ESC [ n ~".
-std::optional<unsigned char> tilde_key(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return 71;  // Home
-        case 2:
-            return 82;  // Insert
-        case 3:
-            return 83;  // Delete
-        case 4:
-        case 8:
-            return 79;  // End
-        case 5:
-            return 73;  // Page Up
-        case 6:
-            return 81;  // Page Down
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return static_cast<unsigned char>(59 + n - 11);  // F1-F5
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return static_cast<unsigned char>(64 + n - 17);  // F6-F10
-        case 23:
-            return 133;  // F11
-        case 24:
-            return 134;  // F12
-        default:
-            return std::nullopt;
-    }
-}
-
-std::optional<unsigned char> letter_key(char final_byte) {
-    switch (final_byte) {
-        case 'A':
-            return 72;
-        case 'B':
-            return 80;
-        case 'C':
-            return 77;
-        case 'D':
-            return 75;
-        case 'H':
-            return 71;
-        case 'F':
-            return 79;
-        case 'P':
-            return 59;
-        case 'Q':
-            return 60;
-        case 'R':
-            return 61;
-        case 'S':
-            return 62;
-        default:
-            return std::nullopt;
-    }
-}
-
 }  // namespace
+
+std::span<const KeySequence> key_sequences() {
+    return kKeySequences;
+}
 
 void KeyDecoder::feed(std::string_view bytes) {
     partial_.append(bytes);
@@ -120,14 +87,11 @@ bool KeyDecoder::decode_one() {
             return true;
         }
         if (kind == '[' && partial_.size() >= 3 && partial_[2] == '[') {
-            // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+            // The Linux console's F1-F5: ESC [ [ and a letter.
             if (partial_.size() < 4) {
                 return false;
             }
-            const char f = partial_[3];
-            if (f >= 'A' && f <= 'E') {
-                keys_.push_back(extended(static_cast<unsigned char>(59 + (f - 'A'))));
-            }
+            key_for(std::string_view(partial_).substr(0, 4));
             partial_.erase(0, 4);
             return true;
         }
@@ -182,14 +146,21 @@ void KeyDecoder::sequence(std::string_view params, char final_byte, bool ss3) {
         }
         return;
     }
-    std::optional<unsigned char> scan;
+    // Modifiers (ESC [ 1 ; 5 A is Ctrl-Up) are dropped: the key is the key without them.
+    std::string plain = ss3 ? "\x1bO" : "\x1b[";
     if (!ss3 && final_byte == '~') {
-        scan = tilde_key(first_number(params, 0));
-    } else {
-        scan = letter_key(final_byte);
+        plain += std::to_string(first_number(params, 0));
     }
-    if (scan) {
-        keys_.push_back(extended(*scan));
+    plain += final_byte;
+    key_for(plain);
+}
+
+void KeyDecoder::key_for(std::string_view sequence) {
+    for (const KeySequence& known : kKeySequences) {
+        if (known.bytes == sequence) {
+            keys_.push_back(extended(known.scan));
+            return;
+        }
     }
 }
 

@@ -21,9 +21,9 @@ void Screen::clear() {
     }
 }
 
-void Screen::set_color(int fg, int bg) {
-    fg_ = fg & 15;
-    bg_ = bg & 7;
+void Screen::set_color(Colour fg, Colour bg) {
+    fg_ = colour_number(fg) & 15;
+    bg_ = colour_number(bg) & 7;
 }
 
 void Screen::locate(int row, int column) {

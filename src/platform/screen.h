@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/colour.h"
+
 namespace velmor {
 
 inline constexpr int kScreenRows = 25;
@@ -43,7 +45,7 @@ class Screen {
     Screen();
 
     void clear();
-    void set_color(int fg, int bg);
+    void set_color(Colour fg, Colour bg);
     // Either part may be left out (0 means "keep").
     void locate(int row, int column);
     void write(std::string_view cp437);

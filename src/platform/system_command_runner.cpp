@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/command_spawn.h"
+#include "posix/process_spawn.h"
 
 extern char** environ;
 
@@ -56,12 +56,12 @@ void SystemCommandRunner::run_with_comspec(std::string_view comspec, std::string
     if (!program) {
         throw CommandFailure("COMSPEC names no program: " + std::string(comspec));
     }
-    int err = 0;
+    SpawnResult result;
     with_display_handed_over(display_, [&] {
-        err = spawn_and_wait(*program, {std::string(comspec), "/C", std::string(line)}, -1,
-                             environment);
+        result = spawn_and_wait(program->string(), {std::string(comspec), "/C", std::string(line)},
+                                -1, environment);
     });
-    if (err != 0) {
+    if (!result.started()) {
         throw CommandFailure("COMSPEC program could not be started: " + std::string(comspec));
     }
 }

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/terminal_guard.h"
 
 namespace velmor {
 namespace {
@@ -19,12 +18,13 @@ constexpr int kEscapeWaitMs = 50;
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd) : fd_(fd), terminal_(terminal_guard::install(fd)) {
-    terminal_guard::enter_raw();
+TerminalKeys::TerminalKeys(std::shared_ptr<TerminalSession> session)
+    : session_(std::move(session)), fd_(session_->fd()), terminal_(session_->is_terminal()) {
+    session_->enter_raw();
 }
 
 TerminalKeys::~TerminalKeys() {
-    terminal_guard::restore();
+    session_->restore();
 }
 
 bool TerminalKeys::read_some(int timeout_ms) {
@@ -87,7 +87,7 @@ bool TerminalKeys::wait_for_key(std::chrono::milliseconds timeout) {
         }
         // EINTR (a resume from Ctrl-Z, say) just goes round again.
         read_some(static_cast<int>(left.count()));
-        if (resume_hook_ && terminal_guard::resume_pending()) {
+        if (resume_hook_ && session_->resume_pending()) {
             resume_hook_();
         }
     }
@@ -120,15 +120,15 @@ std::optional<Position> TerminalKeys::await_cursor_report(std::chrono::milliseco
 }
 
 void TerminalKeys::hand_over() {
-    terminal_guard::leave_raw();
+    session_->leave_raw();
 }
 
 void TerminalKeys::take_back() {
-    terminal_guard::enter_raw();
+    session_->enter_raw();
 }
 
 void TerminalKeys::restore() {
-    terminal_guard::restore();
+    session_->restore();
 }
 
 }  // namespace velmor

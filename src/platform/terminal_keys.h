@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_session.h"
 
 namespace velmor {
 
@@ -9,7 +12,8 @@ namespace velmor {
 // end no key ever comes, and waits still take their time).
 class TerminalKeys : public KeySource {
   public:
-    explicit TerminalKeys(int fd);
+    // Reads the session's descriptor; raw keys while the session holds a terminal.
+    explicit TerminalKeys(std::shared_ptr<TerminalSession> session);
     ~TerminalKeys() override;
 
     std::string poll_key() override;
@@ -28,6 +32,7 @@ class TerminalKeys : public KeySource {
     // Completes or times out a lone ESC.
     void settle_escape();
 
+    std::shared_ptr<TerminalSession> session_;
     int fd_;
     bool terminal_;
     bool at_end_ = false;

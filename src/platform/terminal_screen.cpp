@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/cp437.h"
-#include "platform/terminal_guard.h"
+#include "posix/posix_io.h"
 
 namespace velmor {
 namespace {
@@ -22,22 +22,9 @@ constexpr std::chrono::milliseconds kReportWait{500};
 
 }  // namespace
 
-bool write_fully(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t w = ::write(fd, data.data(), data.size());
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(w));
-    }
-    return true;
-}
-
-TerminalScreen::TerminalScreen(int fd, bool linux_console)
-    : fd_(fd), linux_console_(linux_console) {}
+TerminalScreen::TerminalScreen(int fd, bool linux_console,
+                               std::shared_ptr<TerminalSession> session)
+    : fd_(fd), linux_console_(linux_console), session_(std::move(session)) {}
 
 void TerminalScreen::colours(int fg, int bg) {
     if (fg == term_fg_ && bg == term_bg_) {
@@ -140,13 +127,13 @@ void TerminalScreen::place_cursor() {
 }
 
 void TerminalScreen::flush() {
-    if (terminal_guard::take_resumed()) {
+    if (session_->take_resumed()) {
         redraw();
     }
     place_cursor();
-    write_fully(fd_, out_);
+    write_all(fd_, out_);
     out_.clear();
-    terminal_guard::set_restore_sequence(restore_sequence());
+    session_->set_restore_sequence(restore_sequence());
 }
 
 void TerminalScreen::hand_over() {
@@ -154,13 +141,13 @@ void TerminalScreen::hand_over() {
     colours(screen_->fg(), screen_->bg());
     scroll_region();
     place_cursor();
-    write_fully(fd_, out_);
+    write_all(fd_, out_);
     out_.clear();
-    terminal_guard::set_restore_sequence("");
+    session_->set_restore_sequence("");
 }
 
 std::optional<Position> TerminalScreen::take_back(KeySource& keys) {
-    write_fully(fd_, "\x1b[6n");
+    write_all(fd_, "\x1b[6n");
     std::optional<Position> where = keys.await_cursor_report(kReportWait);
     // The command may have changed anything: colours, scroll region, cursor shape.
     term_fg_ = term_bg_ = -1;
@@ -197,10 +184,10 @@ void TerminalScreen::redraw() {
 
 void TerminalScreen::restore() {
     place_cursor();
-    write_fully(fd_, out_);
+    write_all(fd_, out_);
     out_.clear();
-    write_fully(fd_, restore_sequence());
-    terminal_guard::set_restore_sequence("");
+    write_all(fd_, restore_sequence());
+    session_->set_restore_sequence("");
 }
 
 void TranscriptScreen::end_line() {
@@ -233,7 +220,7 @@ void TranscriptScreen::on_line_end() {
 }
 
 void TranscriptScreen::flush() {
-    write_fully(fd_, out_);
+    write_all(fd_, out_);
     out_.clear();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/terminal_session.h"
 
 namespace velmor {
 
@@ -11,8 +13,9 @@ namespace velmor {
 // console's own sequence). Output is buffered and written at every flush.
 class TerminalScreen : public ScreenSink {
   public:
-    // `linux_console`: TERM=linux, whose cursor shape sequence differs.
-    TerminalScreen(int fd, bool linux_console);
+    // `linux_console`: TERM=linux, whose cursor shape sequence differs. The session gets the
+    // sequence that puts the display back, and tells of a resume after Ctrl-Z.
+    TerminalScreen(int fd, bool linux_console, std::shared_ptr<TerminalSession> session);
 
     void attach(const Screen& screen) override;
     void on_clear() override;
@@ -38,6 +41,7 @@ class TerminalScreen : public ScreenSink {
 
     int fd_;
     bool linux_console_;
+    std::shared_ptr<TerminalSession> session_;
     const Screen* screen_ = nullptr;
     std::string out_;
     // What the terminal is known to show: its cursor and colours (-1: unknown).
@@ -76,8 +80,5 @@ class TranscriptScreen : public ScreenSink {
     Position next_{};
     bool line_open_ = false;
 };
-
-// Writes `data` whole to `fd`, retrying after interruptions; false on an error.
-bool write_fully(int fd, std::string_view data);
 
 }  // namespace velmor

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "run/host.h"
-
 namespace velmor {
+
+struct Date {
+    int year;
+    int month;
+    int day;
+};
 
 // Today's date in local time.
 Date today();

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/host.h"
+#include "common/run_state.h"
+#include "common/status_line.h"
 #include "platform/command_runner.h"
-#include "platform/console.h"
-#include "run/host.h"
-#include "run/run_state.h"
 #include "textfile/delete_file.h"
 #include "textfile/open_files.h"
 #include "textfile/text_reader.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "run/host.h"
-#include "run/run_state.h"
+#include "common/host.h"
+#include "common/run_state.h"
+#include "common/status_line.h"
 #include "textfile/text_reader.h"
 
 namespace velmor {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/host.h"
 #include "finish/tag_append.h"
 #include "platform/command_runner.h"
 #include "platform/console.h"
-#include "run/host.h"
 
 namespace velmor {
 namespace {
@@ -16,18 +16,18 @@ void write_prompt(Console& console, int row, int shown) {
     console.locate(row, 1);
     const std::string number = ' ' + std::to_string(shown);
     const struct {
-        int colour;
+        Colour colour;
         std::string text;
     } pieces[] = {
-        {15, "Press '"},
-        {7, "E"},
-        {15, "' to edit, '"},
-        {7, "ESC"},
-        {15, "' to abort, '"},
-        {7, "SPACE"},
-        {15, "'to skip countdown or wait"},
-        {7, number},
-        {15, shown == 1 ? " second... " : " seconds..."},
+        {Colour::White, "Press '"},
+        {Colour::LightGrey, "E"},
+        {Colour::White, "' to edit, '"},
+        {Colour::LightGrey, "ESC"},
+        {Colour::White, "' to abort, '"},
+        {Colour::LightGrey, "SPACE"},
+        {Colour::White, "'to skip countdown or wait"},
+        {Colour::LightGrey, number},
+        {Colour::White, shown == 1 ? " second... " : " seconds..."},
     };
     for (const auto& piece : pieces) {
         console.set_color(piece.colour);

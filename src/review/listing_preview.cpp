@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/host.h"
+#include "common/run_state.h"
 #include "platform/console.h"
 #include "textfile/text_reader.h"
 #include "textfile/text_writer.h"
@@ -10,16 +12,33 @@
 namespace velmor {
 namespace {
 
-constexpr int kDescriptionColumn = 34;
-constexpr int kNameRow = 3;
+// Where the listing's entry stands on the screen.
+struct PreviewGeometry {
+    static constexpr int kWindowTop = 3;  // the heading on row 1, row 2 empty
+    static constexpr int kWindowBottom = 22;
+    static constexpr int kNameRow = kWindowTop;  // name, size and date
+    static constexpr int kSizeEnd = 22;          // the size's last character
+    static constexpr int kDateColumn = 24;       // mm-dd-yy, to column 31
+    static constexpr int kDescriptionColumn = 34;
+};
 
-// Shows one description line: column 34 of the cursor's row, white for the first line of a
-// pass, grey after it.
+// Colours of the entry's parts.
+constexpr Colour kHeadingColour = Colour::Cyan;
+constexpr Colour kNameColour = Colour::LightCyan;
+constexpr Colour kSizeColour = Colour::LightBlue;
+constexpr Colour kDateColour = Colour::DarkGrey;
+constexpr Colour kFirstLineColour = Colour::White;
+constexpr Colour kLineColour = Colour::LightGrey;
+// What the description built from TAG.2 starts in, before its first line.
+constexpr Colour kBuiltColour = Colour::LightCyan;
+
+// Shows one description line: the description column of the cursor's row, white for the first
+// line of a pass, grey after it.
 void show_description_line(Console& console, const std::string& line, bool& first) {
-    console.locate(std::nullopt, kDescriptionColumn);
-    console.set_color(7);
+    console.locate(std::nullopt, PreviewGeometry::kDescriptionColumn);
+    console.set_color(kLineColour);
     if (first) {
-        console.set_color(15);
+        console.set_color(kFirstLineColour);
         first = false;
     }
     console.print_line(line);
@@ -67,17 +86,18 @@ std::string date_text(const Date& date) {
 void show_preview(RunState& state, Host& host) {
     Console& console = host.console;
     console.clear_screen();
-    console.set_color(3);
+    console.set_color(kHeadingColour);
     console.print_line("This is how the FILE_ID.DIZ would look like in PCBoard:");
-    console.set_text_window(3, 22);
-    console.set_color(11);
+    console.set_text_window(PreviewGeometry::kWindowTop, PreviewGeometry::kWindowBottom);
+    console.set_color(kNameColour);
     console.print_text(state.archive_name);
-    console.set_color(9);
+    console.set_color(kSizeColour);
     const std::string size = size_text(state.archive_size);
-    console.locate(kNameRow, 23 - static_cast<int>(size.size()));
+    console.locate(PreviewGeometry::kNameRow,
+                   PreviewGeometry::kSizeEnd + 1 - static_cast<int>(size.size()));
     console.print_text(size + " ");
-    console.set_color(8);
-    console.locate(kNameRow, 24);
+    console.set_color(kDateColour);
+    console.locate(PreviewGeometry::kNameRow, PreviewGeometry::kDateColumn);
     console.print_text(date_text(host.today()));
 
     state.stage = Stage::PreviewDescription;
@@ -97,7 +117,7 @@ void show_preview_tag_lines(RunState& state, Host& host) {
     TextReader tags = TextReader::open(host.files, state.config_dir + "TAG.1");
     while (!tags.at_end()) {
         const std::string line = tags.read_line();
-        console.locate(std::nullopt, kDescriptionColumn);
+        console.locate(std::nullopt, PreviewGeometry::kDescriptionColumn);
         console.print_line(line);
     }
     tags.close();
@@ -105,7 +125,7 @@ void show_preview_tag_lines(RunState& state, Host& host) {
 
 void build_description_from_tag2(RunState& state, Host& host) {
     Console& console = host.console;
-    console.set_color(11);
+    console.set_color(kBuiltColour);
     TextReader stand_by = TextReader::open(host.files, state.config_dir + "TAG.2");
     TextWriter description = TextWriter::create(host.files, "FILE_ID.DIZ");
     bool first = true;

@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "run/host.h"
-#include "run/run_state.h"
+#include "common/run_state.h"
+#include "platform/today.h"
 
 namespace velmor {
+
+struct Host;
 
 // The archive's size as the listing shows it: a blank, then the digits below ten million, else
 // seven significant digits in exponent form (" 1.234568E+07").

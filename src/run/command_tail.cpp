@@ -1,4 +1,5 @@
 #include "run/command_tail.h"
+#include "dos/dos_name_case.h"
 
 namespace velmor {
 
@@ -34,14 +35,11 @@ void parse_command_tail(RunState& state, std::string_view command_tail) {
     std::string tail;
     std::size_t i = command_tail.find_first_not_of(' ');
     for (; i < command_tail.size(); ++i) {
-        char c = command_tail[i];
+        const char c = command_tail[i];
         if (c == '\r' || c == '\0') {
             break;
         }
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        tail += c;
+        tail += dos_upper(c);
     }
     // Only character 32 is a blank.
     const std::size_t first = tail.find_first_not_of(' ');

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 namespace velmor {
 

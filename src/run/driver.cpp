@@ -2,82 +2,94 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <exception>
+#include <new>
 
-#include "platform/command_runner.h"
-#include "platform/console.h"
-#include "platform/file_failure.h"
+#include "common/host.h"
+#include "common/banner.h"
+#include "common/status_line.h"
+#include "dos/file_failure.h"
 #include "finish/archive_update.h"
 #include "finish/tag_append.h"
+#include "platform/command_runner.h"
+#include "platform/console.h"
 #include "prepare/description_extraction.h"
 #include "prepare/support_files.h"
 #include "review/countdown.h"
 #include "review/listing_preview.h"
 #include "run/command_tail.h"
-#include "run/end_run.h"
 #include "run/failure_routing.h"
-#include "run/host.h"
 #include "run/screens.h"
 #include "textfile/open_files.h"
+
+#ifndef VELMOR_VERSION
+#error "VELMOR_VERSION must be the project's version"
+#endif
 
 namespace velmor {
 namespace {
 
-using StepResult = std::optional<ResumePoint>;
-
 // A phase segment that always goes on with the next step.
 template <void (*Segment)(RunState&, Host&)>
-StepResult step(RunState& state, Host& host) {
+Outcome step(RunState& state, Host& host) {
     Segment(state, host);
-    return std::nullopt;
+    return Outcome::next();
 }
 
 // TAG.1 was there when the run checked it. Gone since, the tag lines of the review cannot be
 // shown or appended, and routing it as a missing description would only meet it again: the run
 // ends without a message, as it does when the final append finds it gone.
 template <void (*Segment)(RunState&, Host&)>
-void needing_tag1(RunState& state, Host& host) {
+bool tag1_still_there(RunState& state, Host& host) {
     try {
         Segment(state, host);
     } catch (const FileFailure& failure) {
         if (failure.kind() == FileError::FileNotFound) {
-            end_run();
+            return false;
         }
         throw;
     }
+    return true;
 }
 
-StepResult review_start(RunState& state, Host& host) {
+Outcome review_start(RunState& state, Host& host) {
     if (!state.no_pause) {
         show_preview(state, host);
     }
-    return std::nullopt;
+    return Outcome::next();
 }
 
-StepResult review_rest(RunState& state, Host& host) {
+Outcome review_rest(RunState& state, Host& host) {
     if (state.no_pause) {
-        return std::nullopt;
+        return Outcome::next();
     }
-    needing_tag1<show_preview_tag_lines>(state, host);
+    if (!tag1_still_there<show_preview_tag_lines>(state, host)) {
+        return Outcome::end();
+    }
     switch (run_countdown(state, host)) {
         case CountdownEnd::Abort:
-            end_run();
+            return Outcome::end();
         case CountdownEnd::Edit:
-            needing_tag1<run_edit_loop>(state, host);
-            return ResumePoint::preview_start;
+            if (!tag1_still_there<run_edit_loop>(state, host)) {
+                return Outcome::end();
+            }
+            return Outcome::go_on(ResumePoint::preview_start);
         case CountdownEnd::GoOn:
             break;
     }
-    return std::nullopt;
+    return Outcome::next();
 }
 
-StepResult closing_screen_step(RunState& state, Host& host) {
-    show_closing_screen(state, host);
+Outcome closing_screen_step(RunState& state, Host& host) {
+    show_closing_screen(state, host.console);
+    return Outcome::end();
 }
 
 // The E key's append as a resume point: it has no caller to return to, so the run ends after it.
-StepResult tag_append_resume(RunState& state, Host& host) {
+Outcome tag_append_resume(RunState& state, Host& host) {
     tag_append_step(state, host);
-    end_run();
+    return Outcome::end();
 }
 
 constexpr std::array kSequence = {
@@ -105,73 +117,93 @@ std::size_t index_of(std::span<const PhaseStep> steps, ResumePoint point) {
     return static_cast<std::size_t>(it - steps.begin());
 }
 
+// Where a failed step sends the run: a missing file by the stage in force, every other failure
+// to the end without a message.
+Outcome route_failure(RunState& state, Host& host, const FileFailure& failure) {
+    if (failure.kind() != FileError::FileNotFound) {
+        return Outcome::end();
+    }
+    return route_file_not_found(state, host, failure);
+}
+
 }  // namespace
 
 std::span<const PhaseStep> phase_sequence() {
     return kSequence;
 }
 
-void start_up(RunState& state, Host& host, std::string_view command_tail,
-              const std::vector<std::string>& environment) {
+Outcome start_up(RunState& state, Host& host, std::string_view command_tail,
+                 const std::vector<std::string>& environment) {
     Console& console = host.console;
     read_config_dir(state, environment);
     parse_command_tail(state, command_tail);
     state.tag_appended = false;
-    state.version_text = "1.06";
+    state.version_text = VELMOR_VERSION;
     console.set_cursor_shape(10, 11);
     console.clear_screen();
     draw_banner(state, console);
     if (state.archive_name.empty()) {
         print_bullet_line(console, " Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]");
-        end_run();
+        return Outcome::end();
     }
     const std::string_view name = state.archive_name;
     if (!name.ends_with(".ZIP")) {
         state.archive_name += ".ZIP";
     }
+    return Outcome::next();
 }
 
-void run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
-               std::optional<ResumePoint> from) {
+Outcome run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
+                  std::optional<ResumePoint> from) {
     std::size_t i = from ? index_of(steps, *from) : 0;
     while (i < steps.size()) {
+        Outcome outcome = Outcome::next();
         try {
-            StepResult jump = steps[i].run(state, host);
-            i = jump ? index_of(steps, *jump) : i + 1;
+            outcome = steps[i].run(state, host);
         } catch (const FileFailure& failure) {
-            // A missing file is routed by the stage in force; every other failure ends the run
-            // without a message.
-            if (failure.kind() != FileError::FileNotFound) {
-                end_run();
-            }
-            const Outcome outcome = route_file_not_found(state, host, failure);
-            if (outcome.ends_run()) {
-                end_run();
-            }
-            i = index_of(steps, *outcome.go_on_at);
+            outcome = route_failure(state, host, failure);
         } catch (const CommandFailure&) {
-            end_run();
+            outcome = Outcome::end();
         }
+        if (outcome.ends_run()) {
+            return outcome;
+        }
+        const std::optional<ResumePoint> at = outcome.resume_point();
+        i = at ? index_of(steps, *at) : i + 1;
     }
+    return Outcome::next();
 }
 
-void run_phases(RunState& state, Host& host, std::optional<ResumePoint> from) {
-    run_steps(state, host, kSequence, from);
+Outcome run_phases(RunState& state, Host& host, std::optional<ResumePoint> from) {
+    return run_steps(state, host, kSequence, from);
+}
+
+int end_run(Host& host) {
+    host.files.close_all();
+    host.console.restore();
+    return 0;
 }
 
 int run_velmor(Host& host, std::string_view command_tail,
                const std::vector<std::string>& environment) {
     RunState state;
     try {
-        start_up(state, host, command_tail, environment);
-        run_phases(state, host);
-    } catch (const RunEnded&) {
+        if (!start_up(state, host, command_tail, environment).ends_run()) {
+            run_phases(state, host);
+        }
+    } catch (const ConsoleFailure&) {  // NOLINT(bugprone-empty-catch)
+        // The screen or keyboard is gone: the run ends as every run does.
+    } catch (const std::bad_alloc&) {  // NOLINT(bugprone-empty-catch)
+    } catch (const std::exception& fault) {
+        end_run(host);
+        std::fprintf(stderr, "velmor: internal error: %s\n", fault.what());
+        return kInternalError;
     } catch (...) {
-        // A failure of the console or of memory: the run ends as every run does.
+        end_run(host);
+        std::fputs("velmor: internal error: an unknown exception\n", stderr);
+        return kInternalError;
     }
-    host.files.close_all();
-    host.console.restore();
-    return 0;
+    return end_run(host);
 }
 
 }  // namespace velmor

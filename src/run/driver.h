@@ -6,37 +6,47 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
+#include "common/outcome.h"
+#include "common/run_state.h"
 
 namespace velmor {
 
 struct Host;
 
+// The exit code of a run broken off by a fault of the program (as sysexits' EX_SOFTWARE).
+inline constexpr int kInternalError = 70;
+
 // A step of the phase order. `entry` names the resume point at which the run can enter it; a
-// step returns where the run jumps to (the E key's way back to preview_start), or nothing to go
-// on with the next step.
+// step says where the run goes next: on with the next step, on at a resume point (the E key's
+// way back to preview_start), or to its end.
 struct PhaseStep {
     std::optional<ResumePoint> entry;
-    std::optional<ResumePoint> (*run)(RunState&, Host&);
+    Outcome (*run)(RunState&, Host&);
 };
 
 // The phases in their fixed order, from the support-file checks to the closing screen.
 std::span<const PhaseStep> phase_sequence();
 
 // Start-up: configuration folder, command tail, cursor, banner, usage line, the .ZIP completion.
-void start_up(RunState& state, Host& host, std::string_view command_tail,
-              const std::vector<std::string>& environment);
+// Ends the run after the usage line; otherwise the phases follow.
+Outcome start_up(RunState& state, Host& host, std::string_view command_tail,
+                 const std::vector<std::string>& environment);
 
-// Walks `steps` from the first, or from a resume point; file failures are routed. Returns when
-// the last step has run (unless a step ended the run).
-void run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
-               std::optional<ResumePoint> from = std::nullopt);
+// Walks `steps` from the first, or from a resume point; file failures are routed. Returns the
+// end when a step or the routing ended the run, else next once the last step has run.
+Outcome run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
+                  std::optional<ResumePoint> from = std::nullopt);
 
 // The whole phase order, from the start or from a resume point.
-void run_phases(RunState& state, Host& host, std::optional<ResumePoint> from = std::nullopt);
+Outcome run_phases(RunState& state, Host& host, std::optional<ResumePoint> from = std::nullopt);
 
-// One whole run on one archive. Every way it ends closes the open files and gives the console
-// back; the exit code is always 0.
+// Every run ends here: every file still open is closed and the console given back as it was.
+// Returns the exit code.
+int end_run(Host& host);
+
+// One whole run on one archive, ended by end_run. A failure of the console or of memory ends it
+// as any end does; anything else is a fault of the program, reported in one line on standard
+// error once the terminal is restored, with exit code 70.
 int run_velmor(Host& host, std::string_view command_tail,
                const std::vector<std::string>& environment);
 

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "common/host.h"
+#include "common/status_line.h"
+#include "dos/file_failure.h"
 #include "platform/console.h"
-#include "platform/file_failure.h"
 #include "review/listing_preview.h"
-#include "run/host.h"
 
 namespace velmor {
 

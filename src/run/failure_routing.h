@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "run/run_state.h"
+#include "common/outcome.h"
+#include "common/run_state.h"
 
 namespace velmor {
 

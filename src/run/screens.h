@@ -1,16 +1,13 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "common/run_state.h"
 
 namespace velmor {
 
 class Console;
-struct Host;
 
-// The two banner lines and one empty line, from the cursor on; leaves colours 7 on 0.
-void draw_banner(const RunState& state, Console& console);
-
-// The closing screen after a complete run; ends the run.
-[[noreturn]] void show_closing_screen(const RunState& state, Host& host);
+// The closing screen after a complete run: the banner and the farewell text. The run ends after
+// it.
+void show_closing_screen(const RunState& state, Console& console);
 
 }  // namespace velmor

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
-#include "platform/file_failure.h"
+#include "dos/dos_path.h"
+#include "dos/file_failure.h"
+#include "dos/read_only.h"
 #include "textfile/open_files.h"
 
 namespace velmor {
@@ -20,11 +21,10 @@ namespace {
 std::vector<std::filesystem::path> matching_files(const std::filesystem::path& folder,
                                                   std::string_view pattern) {
     std::vector<std::filesystem::path> found;
-    for (const std::string& name : list_dos_folder(folder)) {
+    for (const std::string& name : match_dos_folder(folder, pattern)) {
         const std::filesystem::path path = folder / name;
         struct stat info {};
-        if (dos_wildcard_match(pattern, name) && lstat(path.c_str(), &info) == 0 &&
-            !S_ISDIR(info.st_mode)) {
+        if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
             found.push_back(path);
         }
     }
@@ -37,7 +37,7 @@ void delete_one(OpenFiles& files, const std::filesystem::path& host, std::string
     if (lstat(host.c_str(), &info) != 0) {
         throw FileFailure(file_error_from_errno(errno), name);
     }
-    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && is_dos_read_only(info))) {
+    if (S_ISDIR(info.st_mode) || is_dos_read_only(info)) {
         throw FileFailure(FileError::AccessDenied, name);
     }
     if (files.find(FileIdentity::of(info)) != nullptr) {

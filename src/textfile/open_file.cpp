@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
+#include "posix/posix_io.h"
 
 namespace velmor {
 
@@ -36,10 +37,7 @@ void OpenFile::fail_from_errno() const {
 int OpenFile::peek() {
     if (in_pos_ == in_.size()) {
         in_.resize(kReadChunk);
-        ssize_t got = 0;
-        do {
-            got = ::read(fd_, in_.data(), in_.size());
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = read_some(fd_, in_.data(), in_.size());
         if (got < 0) {
             in_.clear();
             in_pos_ = 0;
@@ -64,22 +62,11 @@ off_t OpenFile::size() const {
 
 std::string OpenFile::read_at(off_t offset, std::size_t count) const {
     std::string bytes(count, '\0');
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got =
-            ::pread(fd_, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            fail_from_errno();
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
+    const ssize_t got = pread_full(fd_, bytes.data(), count, static_cast<std::uint64_t>(offset));
+    if (got < 0) {
+        fail_from_errno();
     }
-    bytes.resize(done);
+    bytes.resize(static_cast<std::size_t>(got));
     return bytes;
 }
 
@@ -101,19 +88,10 @@ void OpenFile::write(std::string_view bytes) {
 
 void OpenFile::flush() {
     std::size_t done = 0;
-    while (done < out_.size()) {
-        const ssize_t put = ::write(fd_, out_.data() + done, out_.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            out_.erase(0, done);
-            if (put == 0) {
-                throw FileFailure(FileError::DiskFull, name_);
-            }
-            fail_from_errno();
-        }
-        done += static_cast<std::size_t>(put);
+    if (!write_all(fd_, out_, &done)) {
+        // What did not go out stays buffered; a write that took nothing is a full disk.
+        out_.erase(0, done);
+        fail_from_errno();
     }
     out_.clear();
 }

@@ -11,8 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/dos_path.h"
-#include "platform/file_failure.h"
+#include "dos/dos_path.h"
+#include "dos/file_failure.h"
+#include "dos/read_only.h"
 
 namespace velmor {
 
@@ -35,10 +36,6 @@ int open_flags(FileAccess access) {
 
 }  // namespace
 
-bool is_dos_read_only(const struct stat& info) {
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 OpenFiles::OpenFiles() = default;
 
 OpenFiles::~OpenFiles() {
@@ -54,7 +51,7 @@ OpenFile& OpenFiles::open(std::string_view dos_name, FileAccess access) {
         if (find(FileIdentity::of(before)) != nullptr) {
             throw FileFailure(FileError::AlreadyOpen, name);
         }
-        if (access != FileAccess::Read && S_ISREG(before.st_mode) && is_dos_read_only(before)) {
+        if (access != FileAccess::Read && is_dos_read_only(before)) {
             throw FileFailure(FileError::AccessDenied, name);
         }
     }

@@ -11,9 +11,6 @@
 
 namespace velmor {
 
-// A file without any write bit is read-only, whoever runs the system: DOS's read-only attribute.
-bool is_dos_read_only(const struct stat& info);
-
 // How a file is opened.
 enum class FileAccess {
     Read,    // an existing file, for reading

@@ -1,6 +1,6 @@
 #include "textfile/text_reader.h"
 
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 
 namespace velmor {
 

@@ -13,12 +13,12 @@ int main(int argc, char** argv) {
     auto console = velmor::make_host_console();
     console->set_cursor_shape(10, 11);
     console->clear_screen();
-    console->set_color(14, 0);
+    console->set_color(velmor::Colour::Yellow, velmor::Colour::Black);
     console->print_line("probe ready");
     if (mode == "wait") {
         console->sleep_or_key(30);
         const std::string key = console->poll_key();
-        console->set_color(7, 0);
+        console->set_color(velmor::Colour::LightGrey, velmor::Colour::Black);
         std::string shown;
         for (unsigned char c : key) {
             shown += "<" + std::to_string(c) + ">";
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         velmor::ConsoleHandOver display(*console);
         velmor::SystemCommandRunner runner(display, {});
         runner.run_command(argv[2]);
-        console->set_color(10, 0);
+        console->set_color(velmor::Colour::LightGreen, velmor::Colour::Black);
         console->print_text("after");
         // Where the model thinks the cursor is, for the test to compare with the terminal.
         const velmor::Position p = console->screen().cursor();

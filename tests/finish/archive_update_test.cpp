@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 #include "review/phase_bench.h"
 
 namespace velmor {

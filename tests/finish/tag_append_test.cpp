@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 #include "review/phase_bench.h"
 
 namespace velmor {

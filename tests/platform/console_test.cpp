@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/status_line.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
 #include "support/memory_console.h"
@@ -68,7 +69,7 @@ TEST(TerminalKeys, InputAtItsEndIsNoKeyAndTheWaitStillTakesItsTime) {
     Pipe p;
     ASSERT_EQ(::write(p.fds[1], "x", 1), 1);
     p.close_writer();
-    TerminalKeys keys(p.fds[0]);
+    TerminalKeys keys(std::make_shared<TerminalSession>(p.fds[0]));
     EXPECT_FALSE(keys.interactive());
     EXPECT_TRUE(keys.wait_for_key(1s));
     EXPECT_EQ(keys.poll_key(), "x");
@@ -84,8 +85,9 @@ std::string rendered(const std::function<void(Console&)>& draw, bool linux_conso
     Pipe in;
     ::fcntl(out.fds[0], F_SETFL, O_NONBLOCK);
     {
-        Console c(std::make_unique<TerminalScreen>(out.fds[1], linux_console),
-                  std::make_unique<TerminalKeys>(in.fds[0]));
+        auto session = std::make_shared<TerminalSession>(in.fds[0]);
+        Console c(std::make_unique<TerminalScreen>(out.fds[1], linux_console, session),
+                  std::make_unique<TerminalKeys>(session));
         draw(c);
         c.flush();
     }
@@ -107,7 +109,7 @@ TEST(TerminalScreen, DosColourNumbersBecomeAnsiColours) {
           Case{6, "\x1b[0;33;40m"}, Case{9, "\x1b[0;94;40m"}, Case{14, "\x1b[0;93;40m"},
           Case{8, "\x1b[0;90;40m"}, Case{15, "\x1b[0;97;40m"}}) {
         const std::string out = rendered([&](Console& con) {
-            con.set_color(c.dos, 0);
+            con.set_color(static_cast<Colour>(c.dos), Colour::Black);
             con.print_text("A");
         });
         EXPECT_NE(out.find(std::string(c.sgr) + "A"), std::string::npos)

@@ -193,14 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Screen, ScrolledInRowAndClearTakeCurrentColours) {
     Screen s;
-    s.set_color(14, 0);
+    s.set_color(static_cast<Colour>(14), Colour::Black);
     s.clear();
     EXPECT_EQ(s.at(25, 80), (Cell{' ', 14, 0}));
     s.set_window(1, 2);
-    s.set_color(3, 0);
+    s.set_color(static_cast<Colour>(3), Colour::Black);
     s.write("top");
     s.line_end();
-    s.set_color(12, 0);
+    s.set_color(static_cast<Colour>(12), Colour::Black);
     s.line_end();
     EXPECT_EQ(s.at(1, 1), (Cell{' ', 14, 0}));  // "top" scrolled away
     EXPECT_EQ(s.at(2, 1), (Cell{' ', 12, 0}));
@@ -210,9 +210,9 @@ TEST(Screen, ScrolledInRowAndClearTakeCurrentColours) {
 TEST(Screen, CellsKeepTheColourTheyWereWrittenIn) {
     Screen s;
     s.clear();
-    s.set_color(11, 0);
+    s.set_color(static_cast<Colour>(11), Colour::Black);
     s.write("A");
-    s.set_color(9, 0);
+    s.set_color(static_cast<Colour>(9), Colour::Black);
     s.write("\xFE");
     EXPECT_EQ(s.at(1, 1), (Cell{'A', 11, 0}));
     EXPECT_EQ(s.at(1, 2), (Cell{0xFE, 9, 0}));

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_failure.h"
-#include "run/host.h"
-#include "run/run_state.h"
+#include "dos/file_failure.h"
+#include "common/host.h"
+#include "common/run_state.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"

@@ -13,8 +13,7 @@
 #include "platform/console.h"
 #include "platform/terminal_screen.h"
 #include "run/driver.h"
-#include "run/end_run.h"
-#include "run/host.h"
+#include "common/host.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"
@@ -50,12 +49,9 @@ RunResult run_velmor_in(const std::filesystem::path& work, std::optional<std::st
         if (velmor) {
             environment.push_back("VELMOR=" + *velmor);
         }
-        try {
-            start_up(result.state, host, "upload", environment);
+        if (!start_up(result.state, host, "upload", environment).ends_run()) {
             // The support-file checks are the first three steps of the phase order.
-            run_steps(result.state, host, phase_sequence().first(3));
-            result.goes_on = true;
-        } catch (const RunEnded&) {
+            result.goes_on = !run_steps(result.state, host, phase_sequence().first(3)).ends_run();
         }
         result.files_left_open = files.count();
         console.restore();

@@ -12,11 +12,10 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 #include "run/driver.h"
-#include "run/end_run.h"
-#include "run/host.h"
-#include "run/run_state.h"
+#include "common/host.h"
+#include "common/run_state.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"
@@ -82,11 +81,8 @@ class PhaseBench {
     }
     // The run from preview_start on, as the driver walks it, to its end.
     void run_from_review() {
-        try {
-            run_phases(state, host, ResumePoint::preview_start);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const RunEnded&) {
-        }
+        EXPECT_TRUE(run_phases(state, host, ResumePoint::preview_start).ends_run())
+            << "the run did not end";
     }
     bool closing_screen_shown() const {
         return row_text(screen(), 4) ==

@@ -5,8 +5,7 @@
 #include <set>
 
 #include "platform/today.h"
-#include "run/end_run.h"
-#include "run/host.h"
+#include "common/host.h"
 #include "support/host_fixture.h"
 #include "textfile/open_files.h"
 #include "textfile/scratch_folder.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_failure.h"
-#include "run/host.h"
+#include "dos/file_failure.h"
+#include "common/host.h"
 #include "support/host_fixture.h"
 #include "textfile/open_files.h"
 
@@ -50,7 +50,7 @@ TEST(FailureRouting, EachStageHasItsStatusLineFlagAndContinuation) {
         const Outcome outcome =
             route_file_not_found(state, f.host, FileFailure(FileError::FileNotFound, " EXTRA.TXT"));
         const int stage = static_cast<int>(c.stage);
-        EXPECT_EQ(outcome.go_on_at, c.go_on_at) << "stage " << stage;
+        EXPECT_EQ(outcome.resume_point(), c.go_on_at) << "stage " << stage;
         EXPECT_EQ(row_text(f.screen(), 1), c.status) << "stage " << stage;
         const bool shown = *c.status != '\0';
         EXPECT_EQ(f.screen().cursor(), (Position{shown ? 2 : 1, 1})) << "stage " << stage;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/host.h"
+#include "common/host.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 #include "textfile/open_files.h"
 #include "textfile/scratch_folder.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 #include "textfile/delete_file.h"
 #include "textfile/scratch_folder.h"
 #include "textfile/text_reader.h"

@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 #include "textfile/scratch_folder.h"
 
 namespace velmor {

@@ -1,4 +1,4 @@
-#include "platform/file_failure.h"
+#include "dos/file_failure.h"
 
 #include <cerrno>
 #include <utility>

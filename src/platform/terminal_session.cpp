@@ -1,4 +1,4 @@
-#include "platform/terminal_guard.h"
+#include "platform/terminal_session.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstring>
 
-namespace velmor::terminal_guard {
+#include "posix/posix_io.h"
+
+namespace velmor {
 namespace {
 
 constexpr std::size_t kSeqMax = 256;
@@ -29,20 +31,6 @@ volatile std::sig_atomic_t g_resumed = 0;
 bool g_installed = false;
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
 
 void put_back() {
     const RestoreSeq& seq = g_seq[g_seq_index.load()];
@@ -92,12 +80,9 @@ void handle(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-bool install(int fd) {
-    if (g_installed) {
-        return true;
-    }
-    if (::isatty(fd) == 0 || ::tcgetattr(fd, &g_saved) != 0) {
-        return false;
+TerminalSession::TerminalSession(int fd) : fd_(fd) {
+    if (g_installed || ::isatty(fd) == 0 || ::tcgetattr(fd, &g_saved) != 0) {
+        return;
     }
     g_fd = fd;
     g_raw = g_saved;
@@ -111,26 +96,30 @@ bool install(int fd) {
     handle(SIGTSTP, on_stop);
     handle(SIGCONT, on_continue);
     g_installed = true;
-    return true;
+    owner_ = true;
 }
 
-void enter_raw() {
-    if (!g_installed) {
+TerminalSession::~TerminalSession() {
+    restore();
+}
+
+void TerminalSession::enter_raw() {
+    if (!owner_ || !g_installed) {
         return;
     }
     g_raw_wanted.store(true);
     ::tcsetattr(g_fd, TCSADRAIN, &g_raw);
 }
 
-void leave_raw() {
-    if (!g_installed) {
+void TerminalSession::leave_raw() {
+    if (!owner_ || !g_installed) {
         return;
     }
     g_raw_wanted.store(false);
     ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
 }
 
-void set_restore_sequence(std::string_view seq) {
+void TerminalSession::set_restore_sequence(std::string_view seq) {
     int next = 1 - g_seq_index.load();
     std::size_t n = std::min(seq.size(), kSeqMax);
     std::memcpy(g_seq[next].bytes, seq.data(), n);
@@ -138,7 +127,7 @@ void set_restore_sequence(std::string_view seq) {
     g_seq_index.store(next);
 }
 
-bool take_resumed() {
+bool TerminalSession::take_resumed() {
     if (g_resumed == 0) {
         return false;
     }
@@ -146,12 +135,12 @@ bool take_resumed() {
     return true;
 }
 
-bool resume_pending() {
+bool TerminalSession::resume_pending() const {
     return g_resumed != 0;
 }
 
-void restore() {
-    if (!g_installed) {
+void TerminalSession::restore() {
+    if (!owner_ || !g_installed) {
         return;
     }
     for (int s : kEndSignals) {
@@ -164,4 +153,4 @@ void restore() {
     g_installed = false;
 }
 
-}  // namespace velmor::terminal_guard
+}  // namespace velmor

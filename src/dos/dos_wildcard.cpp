@@ -1,8 +1,8 @@
-#include "platform/dos_wildcard.h"
+#include "dos/dos_wildcard.h"
 
 #include <cstddef>
 
-#include "platform/dos_name_case.h"
+#include "dos/dos_name_case.h"
 
 namespace velmor {
 
@@ -23,7 +23,7 @@ bool glob_match(std::string_view pattern, std::string_view name) {
             star = p++;
             star_n = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || dos_fold(pattern[p]) == dos_fold(name[n]))) {
+                   (pattern[p] == '?' || dos_upper(pattern[p]) == dos_upper(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {

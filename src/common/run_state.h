@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string>
 
 namespace velmor {
@@ -28,15 +27,6 @@ enum class ResumePoint {
     preview_start,
     preview_tag_lines,
     tag_append_step,
-};
-
-// What the failure routing decides: go on at a resume point, or end the run.
-struct Outcome {
-    std::optional<ResumePoint> go_on_at;  // empty: end the run
-
-    static Outcome go_on(ResumePoint at) { return Outcome{at}; }
-    static Outcome end() { return Outcome{}; }
-    bool ends_run() const { return !go_on_at.has_value(); }
 };
 
 inline constexpr int kInsertSlots = 10;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_wildcard.h"
+#include "dos/dos_wildcard.h"
 
 namespace velmor {
 
@@ -42,6 +42,11 @@ DosLocation resolve_dos_folder(std::string_view name, NameUse use);
 // The names in `folder` (empty: the current folder) without "." and "..", in byte order; none
 // when the folder cannot be read.
 std::vector<std::string> list_dos_folder(const std::filesystem::path& folder);
+
+// The names in `folder` that the DOS pattern `pattern` (one component, * and ?) matches, in byte
+// order; a name starting with a dot only when the pattern does, as a Linux shell would have it.
+std::vector<std::string> match_dos_folder(const std::filesystem::path& folder,
+                                          std::string_view pattern);
 
 // The entry of `folder` named `leaf`: the exact name when it exists, else the first entry in byte
 // order that matches without regard to case, else `leaf` as written (for a file still to create).

@@ -1,4 +1,4 @@
-#include "platform/command_spawn.h"
+#include "posix/process_spawn.h"
 
 #include <spawn.h>
 #include <sys/types.h>
@@ -83,16 +83,17 @@ class SpawnSetup {
     posix_spawnattr_t attributes_{};
 };
 
-void wait_for(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
-int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   int input_fd, char* const* environment) {
+int SpawnResult::exit_code() const {
+    if (WIFSIGNALED(wait_status)) {
+        return 128 + WTERMSIG(wait_status);
+    }
+    return WEXITSTATUS(wait_status);
+}
+
+SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                           int input_fd, char* const* environment, ProgramLookup lookup) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
@@ -100,18 +101,22 @@ int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::
     }
     argv.push_back(nullptr);
 
+    SpawnResult result;
     SpawnSetup setup;
-    if (const int err = setup.prepare(input_fd)) {
-        return err;
+    if ((result.start_error = setup.prepare(input_fd)) != 0) {
+        return result;
     }
     const InterruptsIgnored ignored;
     pid_t child = 0;
-    if (const int err = posix_spawn(&child, program.c_str(), setup.actions(), setup.attributes(),
-                                    argv.data(), environment)) {
-        return err;
+    const auto start = lookup == ProgramLookup::OnPath ? posix_spawnp : posix_spawn;
+    result.start_error = start(&child, program.c_str(), setup.actions(), setup.attributes(),
+                               argv.data(), environment);
+    if (result.start_error != 0) {
+        return result;
     }
-    wait_for(child);
-    return 0;
+    while (waitpid(child, &result.wait_status, 0) == -1 && errno == EINTR) {
+    }
+    return result;
 }
 
 }  // namespace velmor

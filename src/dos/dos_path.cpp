@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos_name_case.h"
-#include "platform/file_failure.h"
+#include "dos/dos_name_case.h"
+#include "dos/file_failure.h"
+#include "posix/posix_io.h"
 
 namespace velmor {
 
@@ -22,12 +23,8 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool has_drive_letter(std::string_view name) {
-    return name.size() >= 2 && name[1] == ':' && is_ascii_letter(name[0]);
+    return name.size() >= 2 && name[1] == ':' && is_dos_letter(name[0]);
 }
 
 // The folder and file components of a name without its drive letter; empty components between
@@ -55,10 +52,6 @@ std::string_view without_drive(std::string_view name) {
     return has_drive_letter(name) ? name.substr(2) : name;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 }  // namespace
 
 void check_dos_name(std::string_view name, NameUse use) {
@@ -67,7 +60,7 @@ void check_dos_name(std::string_view name, NameUse use) {
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        const bool misplaced_colon = c == ':' && !(i == 1 && is_ascii_letter(name[0]));
+        const bool misplaced_colon = c == ':' && !(i == 1 && is_dos_letter(name[0]));
         if (static_cast<unsigned char>(c) < 0x20 ||
             kBadNameChars.find(c) != std::string_view::npos || misplaced_colon) {
             fail(FileError::BadFileName, name);
@@ -86,7 +79,7 @@ void check_dos_name(std::string_view name, NameUse use) {
 
 std::vector<std::string> list_dos_folder(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir) {
         return names;
     }
@@ -97,6 +90,16 @@ std::vector<std::string> list_dos_folder(const std::filesystem::path& folder) {
         }
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> match_dos_folder(const std::filesystem::path& folder,
+                                          std::string_view pattern) {
+    std::vector<std::string> names = list_dos_folder(folder);
+    const bool dot_files = !pattern.empty() && pattern.front() == '.';
+    std::erase_if(names, [&](const std::string& name) {
+        return (name.front() == '.' && !dot_files) || !dos_wildcard_match(pattern, name);
+    });
     return names;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "common/run_state.h"
+
+namespace velmor {
+
+class Console;
+
+// The two banner lines and one empty line, from the cursor on; leaves colours 7 on 0.
+void draw_banner(const RunState& state, Console& console);
+
+}  // namespace velmor

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmor {
+
+// How a program was started and how it ended.
+struct SpawnResult {
+    int start_error = 0;  // the errno of a start that failed; 0 when the program ran
+    int wait_status = 0;  // as waitpid() gives it, once the program has ended
+
+    bool started() const { return start_error == 0; }
+    // The exit code a shell would give: the program's own, or 128 + the signal that ended it.
+    int exit_code() const;
+};
+
+// How the program's name is found.
+enum class ProgramLookup {
+    AsGiven,  // a path, used as it is
+    OnPath,   // a bare name is looked for in PATH (posix_spawnp)
+};
+
+// Starts `program` with `arguments` (the first is the name it is called by) and `environment`,
+// standard input from `input_fd` unless that is -1, everything else inherited, and waits until it
+// has ended. Meanwhile SIGINT and SIGQUIT are ignored here, as system() does, while the program
+// gets them, and SIGPIPE, at their defaults and with no signal blocked: Ctrl-C stops the program
+// and not the caller.
+SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                           int input_fd, char* const* environment,
+                           ProgramLookup lookup = ProgramLookup::AsGiven);
+
+}  // namespace velmor
