@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 #include "platform/today.h"
 #include "common/host.h"
+#include "platform/command_runner.h"
 #include "support/host_fixture.h"
 #include "textfile/open_files.h"
 #include "textfile/scratch_folder.h"
@@ -97,6 +99,31 @@ TEST(Driver, ArchiveNameGetsZipUnlessItEndsInIt) {
         EXPECT_EQ(state.version_text, "1.06");
         EXPECT_FALSE(state.tag_appended);
     }
+}
+
+// A fault of the program is no way for a run to end: it reaches standard error, after the
+// console was given back, and the exit code says so.
+TEST(Driver, AFaultOfTheProgramIsReportedAndEndsWithExitCode70) {
+    struct FaultyRunner : CommandRunner {
+        void run_command(std::string_view /*line*/) override {
+            throw std::logic_error("the runner broke");
+        }
+    };
+    testing::ScratchFolder folder;
+    folder.write("TAG.1", "");
+    folder.write("TAG.2", "");
+    folder.write("FOO.ZIP", "");
+    testing::InFolder in(folder.path());
+    testing::MemoryConsole mc;
+    FaultyRunner runner;
+    OpenFiles files;
+    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    ::testing::internal::CaptureStderr();
+    const int code = run_velmor(host, "foo", {});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 70);
+    EXPECT_EQ(err, "velmor: internal error: the runner broke\n");
+    EXPECT_TRUE(mc.keys->restored);
 }
 
 TEST(Driver, EveryResumePointEntersTheSequenceOnce) {
