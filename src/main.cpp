@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "common/host.h"
 #include "platform/command_hand_over.h"
 #include "platform/companion_folders.h"
 #include "platform/host_console.h"
@@ -9,7 +10,6 @@
 #include "platform/today.h"
 #include "run/command_tail.h"
 #include "run/driver.h"
-#include "common/host.h"
 #include "textfile/open_files.h"
 
 extern char** environ;

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
 #include "dos/file_failure.h"
 #include "tools/tool_error.h"
-#include "dos/dos_name_case.h"
 
 namespace velmor {
 

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/tool_error.h"
 #include "dos/read_only.h"
 #include "posix/posix_io.h"
+#include "tools/tool_error.h"
 
 namespace velmor {
 

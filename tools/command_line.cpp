@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "dos/dos_name_case.h"
 #include "tools/member_name.h"
 #include "tools/tool_error.h"
-#include "dos/dos_name_case.h"
 
 namespace velmor {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dos/dos_wildcard.h"
 #include "dos/dos_name_case.h"
+#include "dos/dos_wildcard.h"
 
 namespace velmor {
 

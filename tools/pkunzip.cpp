@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "dos/dos_path.h"
+#include "dos/read_only.h"
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
 #include "tools/command_line.h"
 #include "tools/member_name.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
-#include "dos/read_only.h"
 
 namespace velmor {
 

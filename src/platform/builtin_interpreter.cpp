@@ -177,7 +177,8 @@ void BuiltinInterpreter::run(std::string_view line, char* const* environment) co
         write_message_line(message_fd_, "Bad command or file name: " + program_word);
         return;
     }
-    const SpawnResult result = spawn_and_wait(program->string(), command.words, input.get(), environment);
+    const SpawnResult result =
+        spawn_and_wait(program->string(), command.words, input.get(), environment);
     if (!result.started()) {
         write_message_line(message_fd_,
                            "Cannot run " + program_word + ": " + std::strerror(result.start_error));

@@ -10,30 +10,56 @@ namespace {
 // The sequences terminals send for the keys a PC keyboard gives a scan code, with their
 // modifiers taken out. ESC [ R alone is no key: with numbers it is the cursor position report.
 const KeySequence kKeySequences[] = {
-    // Cursor keys, CSI and SS3 forms.
-    {"\x1b[A", 72}, {"\x1bOA", 72},  // Up
-    {"\x1b[B", 80}, {"\x1bOB", 80},  // Down
-    {"\x1b[C", 77}, {"\x1bOC", 77},  // Right
-    {"\x1b[D", 75}, {"\x1bOD", 75},  // Left
-    {"\x1b[H", 71}, {"\x1bOH", 71},  // Home
-    {"\x1b[F", 79}, {"\x1bOF", 79},  // End
+    // Cursor keys, as CSI and as SS3.
+    {"\x1b[A", 72},  // Up
+    {"\x1bOA", 72},  // Up
+    {"\x1b[B", 80},  // Down
+    {"\x1bOB", 80},  // Down
+    {"\x1b[C", 77},  // Right
+    {"\x1bOC", 77},  // Right
+    {"\x1b[D", 75},  // Left
+    {"\x1bOD", 75},  // Left
+    {"\x1b[H", 71},  // Home
+    {"\x1bOH", 71},  // Home
+    {"\x1b[F", 79},  // End
+    {"\x1bOF", 79},  // End
     // The editing keys as ESC [ n ~.
-    {"\x1b[1~", 71}, {"\x1b[7~", 71},  // Home
-    {"\x1b[4~", 79}, {"\x1b[8~", 79},  // End
-    {"\x1b[2~", 82},                   // Insert
-    {"\x1b[3~", 83},                   // Delete
-    {"\x1b[5~", 73},                   // Page Up
-    {"\x1b[6~", 81},                   // Page Down
-    // Function keys: F1-F4 as SS3 (and CSI) letters, the rest as ESC [ n ~, the Linux console's
-    // F1-F5 as ESC [ [ and a letter.
-    {"\x1bOP", 59}, {"\x1b[P", 59}, {"\x1bOQ", 60}, {"\x1b[Q", 60},
-    {"\x1bOR", 61}, {"\x1bOS", 62}, {"\x1b[S", 62},
-    {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62},
-    {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66},
-    {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134},
-    {"\x1b[[A", 59}, {"\x1b[[B", 60}, {"\x1b[[C", 61}, {"\x1b[[D", 62}, {"\x1b[[E", 63},
+    {"\x1b[1~", 71},  // Home
+    {"\x1b[7~", 71},  // Home
+    {"\x1b[4~", 79},  // End
+    {"\x1b[8~", 79},  // End
+    {"\x1b[2~", 82},  // Insert
+    {"\x1b[3~", 83},  // Delete
+    {"\x1b[5~", 73},  // Page Up
+    {"\x1b[6~", 81},  // Page Down
+    // F1 to F4 as SS3 (and CSI) letters.
+    {"\x1bOP", 59},  // F1
+    {"\x1b[P", 59},  // F1
+    {"\x1bOQ", 60},  // F2
+    {"\x1b[Q", 60},  // F2
+    {"\x1bOR", 61},  // F3
+    {"\x1bOS", 62},  // F4
+    {"\x1b[S", 62},  // F4
+    // The function keys as ESC [ n ~.
+    {"\x1b[11~", 59},   // F1
+    {"\x1b[12~", 60},   // F2
+    {"\x1b[13~", 61},   // F3
+    {"\x1b[14~", 62},   // F4
+    {"\x1b[15~", 63},   // F5
+    {"\x1b[17~", 64},   // F6
+    {"\x1b[18~", 65},   // F7
+    {"\x1b[19~", 66},   // F8
+    {"\x1b[20~", 67},   // F9
+    {"\x1b[21~", 68},   // F10
+    {"\x1b[23~", 133},  // F11
+    {"\x1b[24~", 134},  // F12
+    // The Linux console's F1 to F5.
+    {"\x1b[[A", 59},  // F1
+    {"\x1b[[B", 60},  // F2
+    {"\x1b[[C", 61},  // F3
+    {"\x1b[[D", 62},  // F4
+    {"\x1b[[E", 63},  // F5
 };
-
 
 constexpr char kEsc = '\x1b';
 

@@ -22,8 +22,7 @@ constexpr std::chrono::milliseconds kReportWait{500};
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(int fd, bool linux_console,
-                               std::shared_ptr<TerminalSession> session)
+TerminalScreen::TerminalScreen(int fd, bool linux_console, std::shared_ptr<TerminalSession> session)
     : fd_(fd), linux_console_(linux_console), session_(std::move(session)) {}
 
 void TerminalScreen::colours(int fg, int bg) {

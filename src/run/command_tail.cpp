@@ -1,4 +1,5 @@
 #include "run/command_tail.h"
+
 #include "dos/dos_name_case.h"
 
 namespace velmor {

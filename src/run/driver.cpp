@@ -6,8 +6,8 @@
 #include <exception>
 #include <new>
 
-#include "common/host.h"
 #include "common/banner.h"
+#include "common/host.h"
 #include "common/status_line.h"
 #include "dos/file_failure.h"
 #include "finish/archive_update.h"
