@@ -3,14 +3,10 @@
 // stand-ins for the extractor, the editor and the archiver that the built-in interpreter finds on
 // PATH. The stand-ins work on real ZIP archives through Info-ZIP zip and unzip.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>

@@ -80,20 +80,30 @@ TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
     EXPECT_EQ(console.screen().cursor_stop(), 11);
 }
 
+// The current folder of a whole run on FOO.ZIP, the support files beside it (no VELMOR given):
+// an archive the extractor finds nothing in.
+class CompleteRunFolder : public testing::ScratchFolder {
+  public:
+    CompleteRunFolder() {
+        write("TAG.1", "");
+        write("TAG.2", "");
+        write("FOO.ZIP", "");
+    }
+
+  private:
+    testing::InFolder in_{path()};
+};
+
 // The whole phase order on an archive the extractor finds nothing in, with the countdown left to
 // run out: the description is made from TAG.2, the archiver runs, the working copy goes.
 TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
-    testing::ScratchFolder folder;
-    folder.write("TAG.1", "");
-    folder.write("TAG.2", "");
-    folder.write("FOO.ZIP", "");
-    testing::InFolder in(folder.path());
+    const CompleteRunFolder folder;
     Fixture f;
     EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
     EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
     EXPECT_EQ(f.mc.keys->now(), std::chrono::seconds(6));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "FILE_ID.DIZ"));
+    EXPECT_FALSE(folder.exists("FILE_ID.DIZ"));
     const Screen& s = f.screen();
     expect_banner(s);
     const char* farewell[] = {
@@ -138,11 +148,7 @@ TEST(Driver, AFaultOfTheProgramIsReportedAndEndsWithExitCode70) {
             throw std::logic_error("the runner broke");
         }
     };
-    testing::ScratchFolder folder;
-    folder.write("TAG.1", "");
-    folder.write("TAG.2", "");
-    folder.write("FOO.ZIP", "");
-    testing::InFolder in(folder.path());
+    const CompleteRunFolder folder;
     testing::HostFixture<FaultyRunner> f;
     ::testing::internal::CaptureStderr();
     const int code = run_velmor(f.host, "foo", {});
