@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <map>
-#include <optional>
 
 namespace velmor::testing {
 namespace {
