@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "dos/file_failure.h"
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {

@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/velmor_run.h"
 
 namespace velmor::testing {
 namespace {
@@ -20,22 +18,14 @@ using namespace std::chrono_literals;
 using namespace ansi;
 
 // An "archive" is a text file here; its lines "DIZ <text>" are its description. The stand-in
-// logs each call to $EXTRACTOR_LOG, prints what it does, and with $EXTRACTOR_GO set waits for
-// that file before it ends, so the screen can be read while it runs.
-constexpr const char* kStandInExtractor = R"(#!/bin/sh
-printf '%s\n' "$*" >>"$EXTRACTOR_LOG"
-echo "Stand-in extractor: $*"
+// prints what it does.
+constexpr const char* kStandInExtractor = R"(echo "Stand-in extractor: $*"
 if grep -q '^DIZ ' "$1" 2>/dev/null; then
     sed -n 's/^DIZ //p' "$1" >"$2"
     echo "  inflating: $2"
 else
     echo "  no $2 in $1"
-fi
-if [ -n "$EXTRACTOR_GO" ]; then
-    n=0
-    while [ ! -e "$EXTRACTOR_GO" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n + 1)); done
-fi
-)";
+fi)";
 
 // The row that shows `text` as a status line (grey square, blank, white text), or 0.
 int status_row(const PtyTerminal& t, const std::string& text) {
@@ -51,50 +41,23 @@ int status_row(const PtyTerminal& t, const std::string& text) {
 
 // A work folder to run in, a configuration folder, and a copy of velmor in a folder of its own,
 // so that no companion command beside the real binary takes the stand-in's place.
-class Extraction : public ::testing::Test {
+class Extraction : public VelmorRun {
   protected:
     Extraction() {
-        std::filesystem::create_directories(tools_.file("bin"));
-        std::filesystem::create_directories(tools_.file("path"));
-        std::filesystem::create_directories(tools_.file("config"));
-        std::filesystem::copy_file(binary_dir() + "/velmor", velmor());
-        tools_.write("config/TAG.1", "Tag line one\r\n");
-        tools_.write("config/TAG.2", "Stand-by description\r\n");
-        tools_.write("config/COMMENT.TXT", "A comment\r\n");
+        run_a_copy();
+        config_.write("TAG.1", "Tag line one\r\n");
+        config_.write("TAG.2", "Stand-by description\r\n");
+        config_.write("COMMENT.TXT", "A comment\r\n");
     }
 
-    void install_extractor() {
-        const std::string path = tools_.file("path/pkunzip");
-        tools_.write("path/pkunzip", kStandInExtractor);
-        ::chmod(path.c_str(), 0755);
-    }
-
-    std::string velmor() const { return tools_.file("bin/velmor"); }
-    std::string log() const { return tools_.file("extractor.log"); }
-    std::string go() const { return tools_.file("go"); }
-
-    PtyTerminal::Options options(std::vector<std::string> argv, bool wait_for_go = false) const {
-        std::vector<std::string> env = {"PATH=" + tools_.file("path") + ":/usr/bin:/bin",
-                                        "VELMOR=" + tools_.file("config"), "EXTRACTOR_LOG=" + log(),
-                                        "-COMSPEC"};
-        env.push_back(wait_for_go ? "EXTRACTOR_GO=" + go() : "-EXTRACTOR_GO");
-        return {.argv = std::move(argv), .cwd = work_.path(), .env = env};
-    }
-    // Plain lines in the terminal: nothing is cleared, so every line stays in its order.
-    PtyTerminal::Options plain_options(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> argv = {"/usr/bin/env", "TERM=dumb", velmor()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return options(argv);
-    }
-
-    TempDir work_;
-    TempDir tools_;
+    void install_extractor() const { install("pkunzip", kStandInExtractor); }
 };
 
 TEST_F(Extraction, ProgressLineThenTheExtractorOnTheTerminalAsHandedOver) {
     install_extractor();
     work_.write("UPLOAD.ZIP", "DIZ A fine upload\n");
-    PtyTerminal t(options({velmor(), "upload", "/np"}, true));
+    hold("pkunzip");
+    PtyTerminal t(options({"upload", "/np"}));
     ASSERT_TRUE(t.pump_until([&] { return row_with(t, "  inflating: FILE_ID.DIZ") != 0; }, 10s))
         << t.dump();
     const int progress = status_row(t, "Extracting FILE_ID.DIZ from UPLOAD.ZIP");
@@ -103,12 +66,12 @@ TEST_F(Extraction, ProgressLineThenTheExtractorOnTheTerminalAsHandedOver) {
     EXPECT_EQ(t.row(progress + 1), "Stand-in extractor: UPLOAD.ZIP FILE_ID.DIZ");
     EXPECT_EQ(t.row(progress + 2), "  inflating: FILE_ID.DIZ");
     EXPECT_EQ(t.stty(), t.initial_stty());
-    EXPECT_EQ(read_file(work_.file("FILE_ID.DIZ")), "A fine upload\n");
+    EXPECT_EQ(work_.read("FILE_ID.DIZ"), "A fine upload\n");
 
-    std::ofstream(go()).put('\n');
+    release("pkunzip");
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     EXPECT_NE(row_with(t, "Thanks for using the program"), 0) << t.dump();
-    EXPECT_EQ(read_file(log()), "UPLOAD.ZIP FILE_ID.DIZ\n");
+    EXPECT_EQ(calls("pkunzip"), "UPLOAD.ZIP FILE_ID.DIZ\n");
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
@@ -165,28 +128,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractionOrder,
 TEST_F(Extraction, MissingArchiveIsNamedAfterTheOldDescriptionIsGone) {
     install_extractor();
     work_.write("FILE_ID.DIZ", "old description\r\n");
-    PtyTerminal t(options({velmor(), "upload"}));
+    PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     const int message = status_row(t, "UPLOAD.ZIP doesn't exist!");
     ASSERT_NE(message, 0) << t.dump();
     EXPECT_EQ(t.row(message + 1), "");
     EXPECT_EQ(row_with(t, "Extracting"), 0) << t.dump();
-    EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
-    EXPECT_FALSE(std::filesystem::exists(log()));
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+    EXPECT_EQ(calls("pkunzip"), "");
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
 TEST_F(Extraction, ReadOnlyOldDescriptionEndsTheRunBeforeTheArchiveIsLookedAt) {
     install_extractor();
     work_.write("FILE_ID.DIZ", "old description\r\n");
-    ::chmod(work_.file("FILE_ID.DIZ").c_str(), 0444);
+    ::chmod((work_ / "FILE_ID.DIZ").c_str(), 0444);
     // No archive either: had the run looked for it, it would have said so.
-    PtyTerminal t(options({velmor(), "upload"}));
+    PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     EXPECT_EQ(row_with(t, "UPLOAD.ZIP"), 0) << t.dump();
     EXPECT_EQ(row_with(t, "Thanks for using the program"), 0) << t.dump();
-    EXPECT_EQ(read_file(work_.file("FILE_ID.DIZ")), "old description\r\n");
-    EXPECT_FALSE(std::filesystem::exists(log()));
+    EXPECT_EQ(work_.read("FILE_ID.DIZ"), "old description\r\n");
+    EXPECT_EQ(calls("pkunzip"), "");
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 

@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/velmor_run.h"
 
 namespace velmor::testing {
 namespace {
@@ -28,62 +27,40 @@ void press_during_the_wait(PtyTerminal& t, const std::string& key) {
     t.send(key);
 }
 
-class FullRun : public ::testing::Test {
+class FullRun : public VelmorRun {
   protected:
     FullRun() {
-        std::filesystem::create_directories(config_.path());
         config_.write("TAG.1", "-- Uploaded to the Velmor Board --\r\n");
         config_.write("TAG.2", "A file without a description.\r\n");
         config_.write("COMMENT.TXT", kComment);
         config_.write("INSERT.LST", "BOARD.NFO\r\n");
         work_.write("board.nfo", "Board info\r\n");
         work_.write("readme.txt", "Read me\n");
-        editor_ = config_.file("editor.sh");
         config_.write("editor.sh", "#!/bin/sh\nprintf 'Edited by hand\\r\\n' >> \"$1\"\n");
-        ::chmod(editor_.c_str(), 0755);
+        ::chmod((config_ / "editor.sh").c_str(), 0755);
+        // The real companion commands run, edit with the editor script.
+        set_env("EDITOR=" + (config_ / "editor.sh").string());
+        set_env("-VISUAL");
     }
 
     // An archive made by Info-ZIP's zip, with a lower-case description when one is given.
-    void make_archive(const std::string& description) {
+    void make_archive(const std::string& description) const {
         std::string files = "readme.txt";
         if (!description.empty()) {
             work_.write("file_id.diz", description);
             files += " file_id.diz";
         }
-        ASSERT_EQ(run_shell("cd '" + work_.path() + "' && zip -q UPLOAD.ZIP " + files).status, 0);
-        std::filesystem::remove(work_.file("file_id.diz"));
-    }
-
-    PtyTerminal::Options options(std::vector<std::string> arguments, bool plain = false) const {
-        std::vector<std::string> argv = {binary_dir() + "/velmor"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env = {"VELMOR=" + config_.path(), "EDITOR=" + editor_, "-VISUAL",
-                                        "-COMSPEC", "PATH=/usr/bin:/bin"};
-        if (plain) {
-            env.emplace_back("TERM=dumb");
-        }
-        return {.argv = std::move(argv), .cwd = work_.path(), .env = std::move(env)};
-    }
-
-    std::string member(const std::string& name) const {
-        return run_shell("unzip -p '" + work_.file("UPLOAD.ZIP") + "' " + name).out;
-    }
-    std::string listing() const {
-        return run_shell("unzip -Z1 '" + work_.file("UPLOAD.ZIP") + "'").out;
+        zip_upload(files);
+        std::filesystem::remove(work_ / "file_id.diz");
     }
 
     void expect_archive_is_sound() const {
-        EXPECT_EQ(run_shell("unzip -tqq '" + work_.file("UPLOAD.ZIP") + "'").status, 0);
+        EXPECT_EQ(unzip_upload("-tqq").status, 0);
         // The comment's bytes as they were, CP437 art included.
-        EXPECT_EQ(run_shell("unzip -zq '" + work_.file("UPLOAD.ZIP") + "'").out.substr(0, 14),
-                  kComment.substr(0, 14));
-        EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
-        EXPECT_FALSE(std::filesystem::exists(work_.file("file_id.diz")));
+        EXPECT_EQ(unzip_upload("-zq").out.substr(0, 14), kComment.substr(0, 14));
+        EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+        EXPECT_FALSE(work_.exists("file_id.diz"));
     }
-
-    TempDir work_;
-    TempDir config_;
-    std::string editor_;
 };
 
 // Extract, preview, E to edit with the real editor command, SPACE, and the archive updated.
@@ -111,7 +88,7 @@ TEST_F(FullRun, ExtractEditAndUpdate) {
     EXPECT_EQ(t.stty(), t.initial_stty());
 
     // One description, in upper case, replacing the lower-case one; the listed file added.
-    EXPECT_EQ(listing(), "readme.txt\nFILE_ID.DIZ\nBOARD.NFO\n");
+    EXPECT_EQ(unzip_upload("-Z1").out, "readme.txt\nFILE_ID.DIZ\nBOARD.NFO\n");
     EXPECT_EQ(member("FILE_ID.DIZ"),
               "Velmor demo archive\r\n  second line\r\n-- Uploaded to the Velmor Board --\r\n"
               "Edited by hand\r\n");
@@ -123,7 +100,7 @@ TEST_F(FullRun, ExtractEditAndUpdate) {
 // line, and with /NP the tag lines alone go into the archive.
 TEST_F(FullRun, ArchiveWithoutADescription) {
     make_archive("");
-    PtyTerminal t(options({"upload", "/np"}, true));
+    PtyTerminal t(plain_options({"upload", "/np"}));
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     int progress = 0;
     for (int r = 1; r <= 25; ++r) {
@@ -157,20 +134,20 @@ TEST_F(FullRun, MissingArchiveAfterTheOldDescriptionIsDeleted) {
     PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     EXPECT_EQ(t.row(9), "■ UPLOAD.ZIP doesn't exist!") << t.dump();
-    EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
 }
 
 TEST_F(FullRun, ReadOnlyOldDescriptionEndsTheRunBeforeTheArchive) {
     make_archive("Desc\r\n");
     work_.write("FILE_ID.DIZ", "old\r\n");
-    ::chmod(work_.file("FILE_ID.DIZ").c_str(), 0444);
-    const std::string before = read_file(work_.file("UPLOAD.ZIP"));
+    ::chmod((work_ / "FILE_ID.DIZ").c_str(), 0444);
+    const std::string before = work_.read("UPLOAD.ZIP");
     PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     EXPECT_EQ(t.row(8), "■ Checking existance of files listed in INSERT.LST") << t.dump();
     EXPECT_EQ(t.row(9), "");
-    EXPECT_EQ(read_file(work_.file("FILE_ID.DIZ")), "old\r\n");
-    EXPECT_EQ(read_file(work_.file("UPLOAD.ZIP")), before);
+    EXPECT_EQ(work_.read("FILE_ID.DIZ"), "old\r\n");
+    EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
 }
 
 }  // namespace

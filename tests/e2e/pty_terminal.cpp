@@ -12,10 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -62,11 +61,6 @@ void answer(const char* s, size_t len, void* user) {
 
 std::string binary_dir() {
     return VELMOR_BINARY_DIR;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 PtyTerminal::PtyTerminal(const Options& options) {
@@ -319,28 +313,6 @@ ShellResult run_shell(const std::string& command) {
     }
     result.status = ::pclose(p);
     return result;
-}
-
-TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "velmor-test-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = templ;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Read-only files and folders left by tests must go too.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
 }
 
 }  // namespace velmor::testing

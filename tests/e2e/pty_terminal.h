@@ -86,9 +86,6 @@ inline constexpr int kLightCyan = 14;   // DOS 11
 inline constexpr int kWhite = 15;       // DOS 15
 }  // namespace ansi
 
-// A whole file's bytes; empty when it cannot be read.
-std::string read_file(const std::string& path);
-
 // The first row (from 1) of the terminal's screen that holds `text`, or 0.
 int row_with(const PtyTerminal& t, const std::string& text);
 
@@ -101,18 +98,5 @@ ShellResult run_shell(const std::string& command);
 
 // The folder holding the binaries under test (velmor and the companion commands).
 std::string binary_dir();
-
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& bytes) const;
-
-  private:
-    std::string path_;
-};
 
 }  // namespace velmor::testing

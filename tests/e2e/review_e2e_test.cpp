@@ -3,19 +3,16 @@
 // stand-ins for the extractor, the editor and the archiver that the built-in interpreter finds on
 // PATH. The stand-ins work on real ZIP archives through Info-ZIP zip and unzip.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/velmor_run.h"
 
 namespace velmor::testing {
 namespace {
@@ -29,32 +26,15 @@ constexpr const char* kPromptStart =
     "Press 'E' to edit, 'ESC' to abort, 'SPACE'to skip countdown or wait ";
 
 // PKUNZIP ARCHIVE FILE.
-constexpr const char* kStandInExtractor = R"(#!/bin/sh
-unzip -o -qq "$1" "$2" 2>/dev/null || echo "  no $2 in $1"
-)";
+constexpr const char* kStandInExtractor =
+    R"(unzip -o -qq "$1" "$2" 2>/dev/null || echo "  no $2 in $1")";
 // EDIT FILE: adds a line, as a user would.
-constexpr const char* kStandInEditor = R"(#!/bin/sh
-printf '%s\n' "$*" >>"$EDITOR_LOG"
-printf 'Edited in the editor\r\n' >>"$1"
-)";
-// PKZIP -k ARCHIVE FILE -z, the comment on standard input. With $ARCHIVER_GO set it waits for
-// that file before it ends, so the screen can be read while it runs.
-constexpr const char* kStandInArchiver = R"(#!/bin/sh
-printf '%s\n' "$*" >>"$ARCHIVER_LOG"
-[ "$1" = "-k" ] && shift
+constexpr const char* kStandInEditor = R"(printf 'Edited in the editor\r\n' >>"$1")";
+// PKZIP -k ARCHIVE FILE -z, the comment on standard input.
+constexpr const char* kStandInArchiver = R"([ "$1" = "-k" ] && shift
 echo "Stand-in archiver: $2 into $1"
 zip -q "$1" "$2"
-[ "$3" = "-z" ] && zip -q -z "$1"
-if [ -n "$ARCHIVER_GO" ]; then
-    n=0
-    while [ ! -e "$ARCHIVER_GO" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n + 1)); done
-fi
-)";
-
-// What a command prints on its standard output.
-std::string output_of(const std::string& command) {
-    return run_shell(command).out;
-}
+[ "$3" = "-z" ] && zip -q -z "$1")";
 
 // `text` from column 34 of an otherwise empty row.
 std::string at34(const std::string& text) {
@@ -64,19 +44,16 @@ std::string at34(const std::string& text) {
 // A work folder holding UPLOAD.ZIP (a real archive with a two-line FILE_ID.DIZ), a configuration
 // folder without INSERT.LST, the stand-ins on PATH, and a copy of velmor in a folder of its own
 // so that no companion command beside the real binary takes a stand-in's place.
-class Review : public ::testing::Test {
+class Review : public VelmorRun {
   protected:
     static constexpr const char* kDescription = "A fine upload\r\nSecond line\r\n";
     static constexpr const char* kTags = "Tag line one\r\nTag line two\r\n";
 
     Review() {
-        for (const char* folder : {"bin", "path", "config"}) {
-            std::filesystem::create_directories(tools_.file(folder));
-        }
-        std::filesystem::copy_file(binary_dir() + "/velmor", tools_.file("bin/velmor"));
-        tools_.write("config/TAG.1", kTags);
-        tools_.write("config/TAG.2", "Stand-by description\r\n");
-        tools_.write("config/COMMENT.TXT", "A comment\n");
+        run_a_copy();
+        config_.write("TAG.1", kTags);
+        config_.write("TAG.2", "Stand-by description\r\n");
+        config_.write("COMMENT.TXT", "A comment\n");
         install("pkunzip", kStandInExtractor);
         install("edit", kStandInEditor);
         install("pkzip", kStandInArchiver);
@@ -86,26 +63,9 @@ class Review : public ::testing::Test {
     // UPLOAD.ZIP with this FILE_ID.DIZ in it.
     void make_archive(const std::string& description) const {
         work_.write("FILE_ID.DIZ", description);
-        EXPECT_EQ(std::system(("cd '" + work_.path() +
-                               "' && zip -q UPLOAD.ZIP FILE_ID.DIZ && rm FILE_ID.DIZ")
-                                  .c_str()),
-                  0);
+        zip_upload("FILE_ID.DIZ");
+        std::filesystem::remove(work_ / "FILE_ID.DIZ");
     }
-
-    void install(const std::string& name, const char* script) const {
-        tools_.write("path/" + name, script);
-        ::chmod(tools_.file("path/" + name).c_str(), 0755);
-    }
-
-    PtyTerminal::Options options(bool wait_for_go = false) const {
-        return {.argv = {tools_.file("bin/velmor"), "upload"},
-                .cwd = work_.path(),
-                .env = {"PATH=" + tools_.file("path") + ":/usr/bin:/bin",
-                        "VELMOR=" + tools_.file("config"), "EDITOR_LOG=" + tools_.file("edit.log"),
-                        "ARCHIVER_LOG=" + tools_.file("pkzip.log"), "-COMSPEC",
-                        wait_for_go ? "ARCHIVER_GO=" + go() : "-ARCHIVER_GO"}};
-    }
-    std::string go() const { return tools_.file("go"); }
 
     // Waits for the countdown prompt below a preview; its row, or 0. A moment more passes before
     // the caller presses a key, so that the key comes during the wait and is not typed ahead.
@@ -121,18 +81,12 @@ class Review : public ::testing::Test {
         std::this_thread::sleep_for(100ms);
         return prompt;
     }
-
-    std::string archived(const std::string& name) const {
-        return output_of("unzip -p '" + work_.file("UPLOAD.ZIP") + "' " + name);
-    }
-
-    TempDir work_;
-    TempDir tools_;
 };
 
 TEST_F(Review, PreviewOfTheExtractedDescriptionThenSpaceGoesOn) {
-    const auto archive_size = std::filesystem::file_size(work_.file("UPLOAD.ZIP"));
-    PtyTerminal t(options(true));
+    const auto archive_size = std::filesystem::file_size(work_ / "UPLOAD.ZIP");
+    hold("pkzip");
+    PtyTerminal t(options({"upload"}));
     const int prompt = await_prompt(t, "Tag line two");
     ASSERT_EQ(prompt, 8) << t.dump();
 
@@ -175,14 +129,13 @@ TEST_F(Review, PreviewOfTheExtractedDescriptionThenSpaceGoesOn) {
     EXPECT_EQ(t.fg(prompt + 1, 3), kWhite);
     EXPECT_EQ(t.row(prompt + 2), "Stand-in archiver: FILE_ID.DIZ into UPLOAD.ZIP");
 
-    std::ofstream(go()).put('\n');
+    release("pkzip");
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...") << t.dump();
-    EXPECT_EQ(read_file(tools_.file("pkzip.log")), "-k UPLOAD.ZIP FILE_ID.DIZ -z\n");
-    EXPECT_EQ(archived("FILE_ID.DIZ"), std::string(kDescription) + kTags);
-    EXPECT_NE(output_of("unzip -z '" + work_.file("UPLOAD.ZIP") + "'").find("A comment"),
-              std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
+    EXPECT_EQ(calls("pkzip"), "-k UPLOAD.ZIP FILE_ID.DIZ -z\n");
+    EXPECT_EQ(member("FILE_ID.DIZ"), std::string(kDescription) + kTags);
+    EXPECT_NE(unzip_upload("-z").out.find("A comment"), std::string::npos);
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
@@ -194,7 +147,7 @@ TEST_F(Review, LinesThatReachTheEdge) {
     ASSERT_EQ(fits.size(), 47U);
     ASSERT_EQ(too_long.size(), 48U);
     make_archive("First\r\n" + fits + "\r\n" + too_long + "\r\nLast\r\n");
-    PtyTerminal t(options());
+    PtyTerminal t(options({"upload"}));
     const int prompt = await_prompt(t, "Tag line two");
     EXPECT_EQ(t.row(4), at34(fits)) << t.dump();
     EXPECT_EQ(t.fg(4, 80), kGrey);
@@ -208,7 +161,7 @@ TEST_F(Review, LinesThatReachTheEdge) {
 }
 
 TEST_F(Review, EscLeavesTheScreenAsItIs) {
-    PtyTerminal t(options());
+    PtyTerminal t(options({"upload"}));
     const int prompt = await_prompt(t, "Tag line two");
     ASSERT_NE(prompt, 0) << t.dump();
     std::vector<std::string> before;
@@ -225,19 +178,19 @@ TEST_F(Review, EscLeavesTheScreenAsItIs) {
         EXPECT_EQ(t.row(r), "") << "row " << r;
     }
     // The description stays as the review left it, and the archive was not touched.
-    EXPECT_EQ(read_file(work_.file("FILE_ID.DIZ")), kDescription);
-    EXPECT_FALSE(std::filesystem::exists(tools_.file("pkzip.log")));
+    EXPECT_EQ(work_.read("FILE_ID.DIZ"), kDescription);
+    EXPECT_EQ(calls("pkzip"), "");
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
 TEST_F(Review, EditorRunsOnTheDescriptionWithTheTagLinesInIt) {
-    PtyTerminal t(options());
+    PtyTerminal t(options({"upload"}));
     ASSERT_NE(await_prompt(t, "Tag line two"), 0) << t.dump();
     t.send("e");
     // The preview again: the tag lines and the edit now inside the description, all grey.
     const int prompt = await_prompt(t, "Edited in the editor");
     ASSERT_EQ(prompt, 9) << t.dump();
-    EXPECT_EQ(read_file(tools_.file("edit.log")), "FILE_ID.DIZ\n");
+    EXPECT_EQ(calls("edit"), "FILE_ID.DIZ\n");
     EXPECT_EQ(t.row(1), kHeading);
     EXPECT_EQ(t.fg(3, 34), kWhite);
     const char* below[] = {"Second line", "Tag line one", "Tag line two", "Edited in the editor"};
@@ -249,11 +202,10 @@ TEST_F(Review, EditorRunsOnTheDescriptionWithTheTagLinesInIt) {
 
     t.send(" ");
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
-    EXPECT_EQ(archived("FILE_ID.DIZ"),
-              std::string(kDescription) + kTags + "Edited in the editor\r\n")
+    EXPECT_EQ(member("FILE_ID.DIZ"), std::string(kDescription) + kTags + "Edited in the editor\r\n")
         << "one tag block, from the E key";
-    EXPECT_EQ(read_file(tools_.file("edit.log")), "FILE_ID.DIZ\n");
-    EXPECT_FALSE(std::filesystem::exists(work_.file("FILE_ID.DIZ")));
+    EXPECT_EQ(calls("edit"), "FILE_ID.DIZ\n");
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 

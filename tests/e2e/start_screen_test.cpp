@@ -3,20 +3,18 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/velmor_run.h"
+#include "support/scratch_folder.h"
 
 namespace velmor::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string velmor_path() {
-    return binary_dir() + "/velmor";
-}
 std::string probe_path() {
     return binary_dir() + "/velmor_console_probe";
 }
@@ -39,9 +37,10 @@ void expect_banner(const PtyTerminal& t) {
     EXPECT_EQ(t.row(3), "");
 }
 
-TEST(StartScreen, UsageLineWithoutAnArchive) {
-    TempDir dir;
-    PtyTerminal t({.argv = {velmor_path()}, .cwd = dir.path()});
+using StartScreen = VelmorRun;
+
+TEST_F(StartScreen, UsageLineWithoutAnArchive) {
+    PtyTerminal t(options({}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     expect_banner(t);
     EXPECT_EQ(t.row(4), "■ Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]");
@@ -51,15 +50,14 @@ TEST(StartScreen, UsageLineWithoutAnArchive) {
     EXPECT_EQ(t.row(5), "");
     EXPECT_EQ(t.cursor(), std::make_pair(5, 1));
     EXPECT_EQ(t.stty(), t.initial_stty());
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(work_.path()));
 }
 
-TEST(StartScreen, ClosingScreenAfterACompleteRun) {
-    TempDir dir;
-    dir.write("TAG.1", "");
-    dir.write("TAG.2", "");
-    dir.write("FOO.ZIP", "");
-    PtyTerminal t({.argv = {velmor_path(), "foo", "/np"}, .cwd = dir.path(), .env = {"-VELMOR"}});
+TEST_F(StartScreen, ClosingScreenAfterACompleteRun) {
+    work_.write("TAG.1", "");
+    work_.write("TAG.2", "");
+    work_.write("FOO.ZIP", "");
+    PtyTerminal t(options({"foo", "/np"}, {"-VELMOR"}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     expect_banner(t);
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");
@@ -71,27 +69,21 @@ TEST(StartScreen, ClosingScreenAfterACompleteRun) {
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
-TEST(StartScreen, PlainLinesWhenOutputIsNoTerminal) {
-    TempDir dir;
-    const std::string cmd = "cd '" + dir.path() + "' && '" + velmor_path() + "' </dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) {
-        out += buf;
-    }
-    EXPECT_EQ(::pclose(p), 0);
-    EXPECT_EQ(out,
+TEST_F(StartScreen, PlainLinesWhenOutputIsNoTerminal) {
+    const ShellResult run = piped({});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
               "·¬¥⌐· Velmor v1.06\n"
               "      Coded by Thandrel [Ostrevan]\n"
               "\n"
               "■ Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]\n");
 }
 
-TEST(StartScreen, SmallTerminalSaysSoAndWritesPlainLines) {
-    TempDir dir;
-    PtyTerminal t({.argv = {velmor_path()}, .cwd = dir.path(), .rows = 20, .columns = 70});
+TEST_F(StartScreen, SmallTerminalSaysSoAndWritesPlainLines) {
+    PtyTerminal::Options small = options({});
+    small.rows = 20;
+    small.columns = 70;
+    PtyTerminal t(small);
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     EXPECT_NE(t.row(1).find("70x20 is smaller than 80x25"), std::string::npos) << t.dump();
     EXPECT_EQ(t.row(2), "·¬¥⌐· Velmor v1.06");
@@ -161,11 +153,9 @@ TEST(CommandHandOver, OutputGoesOnWhereTheCommandLeftOff) {
         int after_column;
     };
     for (const Case& c : {Case{"printf 'one\\ntwo\\n'", 4, 1}, Case{"printf 'one\\ntwo'", 3, 4}}) {
-        TempDir dir;
+        ScratchFolder dir;
         dir.write("cmd.sh", std::string(c.script) + "\nstty -g > stty.txt\n");
-        PtyTerminal t(
-            {.argv = {binary_dir() + "/velmor_console_probe", "command", "/bin/sh cmd.sh"},
-             .cwd = dir.path()});
+        PtyTerminal t({.argv = {probe_path(), "command", "/bin/sh cmd.sh"}, .cwd = dir.path()});
         ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
         EXPECT_EQ(t.row(1), "probe ready");
         EXPECT_EQ(t.row(2), "one");
@@ -178,7 +168,7 @@ TEST(CommandHandOver, OutputGoesOnWhereTheCommandLeftOff) {
                                  std::to_string(c.after_column + 5));
         // The command ran with the terminal as it was before Velmor, and Velmor gave it back.
         std::string during;
-        std::getline(std::ifstream(dir.file("stty.txt")), during);
+        std::getline(std::ifstream(dir / "stty.txt"), during);
         EXPECT_EQ(during + "\n", t.initial_stty());
         EXPECT_EQ(t.stty(), t.initial_stty());
     }

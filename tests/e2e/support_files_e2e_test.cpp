@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "e2e/pty_terminal.h"
+#include "e2e/velmor_run.h"
+#include "support/scratch_folder.h"
 
 namespace velmor::testing {
 namespace {
@@ -15,86 +16,52 @@ using namespace std::chrono_literals;
 
 using namespace ansi;
 
-std::string velmor_path() {
-    return binary_dir() + "/velmor";
-}
-
 // The DOS form of a host folder as VELMOR names it: the backslash velmor appends shows up in the
 // messages after it.
-std::string config_prefix(const TempDir& dir) {
-    return dir.path() + "\\";
+std::string config_prefix(const ScratchFolder& dir) {
+    return dir.path().string() + "\\";
 }
 
-bool is_empty(const TempDir& dir) {
+bool is_empty(const ScratchFolder& dir) {
     return std::filesystem::is_empty(dir.path());
 }
 
-// The same run with standard output in a pipe: the plain lines, all of them in order, for runs
-// that go on past the checks (and so end on the closing screen, which clears what they showed).
-std::string piped_run(const TempDir& work, const TempDir& config) {
-    const std::string cmd = "cd '" + work.path() + "' && VELMOR='" + config.path() + "' '" +
-                            velmor_path() + "' upload </dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return {};
-    }
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) {
-        out += buf;
-    }
-    EXPECT_EQ(::pclose(p), 0);
-    return out;
-}
+using SupportFilesE2e = VelmorRun;
 
-PtyTerminal::Options run_options(const TempDir& work, const std::string& velmor) {
-    return {.argv = {velmor_path(), "upload"},
-            .cwd = work.path(),
-            .env = {"VELMOR=" + velmor},
-            .rows = 25,
-            .columns = 80,
-            .job_control = false};
-}
-
-TEST(SupportFilesE2e, EmptyConfigFolderEndsAtTag1) {
-    TempDir work;
-    TempDir config;
-    PtyTerminal t(run_options(work, config.path()));
+TEST_F(SupportFilesE2e, EmptyConfigFolderEndsAtTag1) {
+    PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
-    EXPECT_EQ(t.row(4), "■ Checking existance of " + config_prefix(config) + "TAG.1") << t.dump();
-    EXPECT_EQ(t.row(5), "■ " + config_prefix(config) + "TAG.1 doesn't exist!") << t.dump();
+    EXPECT_EQ(t.row(4), "■ Checking existance of " + config_prefix(config_) + "TAG.1") << t.dump();
+    EXPECT_EQ(t.row(5), "■ " + config_prefix(config_) + "TAG.1 doesn't exist!") << t.dump();
     EXPECT_EQ(t.fg(5, 1), kGrey);
     EXPECT_EQ(t.fg(5, 3), kWhite);
     EXPECT_EQ(t.row(6), "");
     EXPECT_EQ(t.cursor(), std::make_pair(6, 1));
     EXPECT_EQ(t.stty(), t.initial_stty());
-    EXPECT_TRUE(is_empty(work));
-    EXPECT_TRUE(is_empty(config));
+    EXPECT_TRUE(is_empty(work_));
+    EXPECT_TRUE(is_empty(config_));
 }
 
-TEST(SupportFilesE2e, MissingConfigFolderEndsRightAfterTheTag1Line) {
-    TempDir work;
-    const std::string missing = work.path() + "/NO-SUCH-FOLDER";
-    PtyTerminal t(run_options(work, missing));
+TEST_F(SupportFilesE2e, MissingConfigFolderEndsRightAfterTheTag1Line) {
+    const std::string missing = (work_ / "NO-SUCH-FOLDER").string();
+    PtyTerminal t(options({"upload"}, {"VELMOR=" + missing}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     EXPECT_EQ(t.row(4), "■ Checking existance of " + missing + "\\TAG.1") << t.dump();
     EXPECT_EQ(t.row(5), "");
     EXPECT_EQ(t.cursor(), std::make_pair(5, 1));
-    EXPECT_TRUE(is_empty(work));
+    EXPECT_TRUE(is_empty(work_));
 }
 
-TEST(SupportFilesE2e, ListedFileMissingEndsTheRunWithItsName) {
-    TempDir work;
-    TempDir config;
+TEST_F(SupportFilesE2e, ListedFileMissingEndsTheRunWithItsName) {
     // Lower case on disk: found all the same.
-    config.write("tag.1", "TAG ONE\r\n");
-    config.write("tag.2", "TAG TWO\r\n");
-    config.write("comment.txt", "COMMENT\r\n");
-    config.write("insert.lst", "FIRST.TXT\r\nSECOND.TXT\r\nTHIRD.TXT\r\n");
-    work.write("first.txt", "");
-    PtyTerminal t(run_options(work, config.path()));
+    config_.write("tag.1", "TAG ONE\r\n");
+    config_.write("tag.2", "TAG TWO\r\n");
+    config_.write("comment.txt", "COMMENT\r\n");
+    config_.write("insert.lst", "FIRST.TXT\r\nSECOND.TXT\r\nTHIRD.TXT\r\n");
+    work_.write("first.txt", "");
+    PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
-    const std::string cfg = config_prefix(config);
+    const std::string cfg = config_prefix(config_);
     EXPECT_EQ(t.row(4), "■ Checking existance of " + cfg + "TAG.1") << t.dump();
     EXPECT_EQ(t.row(5), "■ Checking existance of " + cfg + "TAG.2");
     EXPECT_EQ(t.row(6), "■ Checking existance of " + cfg + "COMMENT.TXT");
@@ -105,13 +72,11 @@ TEST(SupportFilesE2e, ListedFileMissingEndsTheRunWithItsName) {
     EXPECT_EQ(t.cursor(), std::make_pair(10, 1));
 }
 
-TEST(SupportFilesE2e, MissingCommentAndListOnlySwitchOffTheirUse) {
-    TempDir work;
-    TempDir config;
-    config.write("TAG.1", "TAG ONE\r\n");
-    config.write("TAG.2", "TAG TWO\r\n");
+TEST_F(SupportFilesE2e, MissingCommentAndListOnlySwitchOffTheirUse) {
+    config_.write("TAG.1", "TAG ONE\r\n");
+    config_.write("TAG.2", "TAG TWO\r\n");
     // In the terminal the run goes on past the checks: their last line is not the last output.
-    PtyTerminal t(run_options(work, config.path()));
+    PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     int last = 25;
     while (last > 1 && t.row(last).empty()) {
@@ -121,9 +86,12 @@ TEST(SupportFilesE2e, MissingCommentAndListOnlySwitchOffTheirUse) {
     EXPECT_EQ(t.row(last).find("INSERT.LST doesn't exist!"), std::string::npos) << t.dump();
     EXPECT_EQ(t.stty(), t.initial_stty());
 
-    // Both status lines follow their progress lines, and something comes after them.
-    const std::string cfg = config_prefix(config);
-    const std::string out = piped_run(work, config);
+    // Both status lines follow their progress lines, and something comes after them: in a pipe,
+    // as plain lines, all of them in order (in the terminal the closing screen clears them).
+    const std::string cfg = config_prefix(config_);
+    const ShellResult run = piped({"upload"});
+    EXPECT_EQ(run.status, 0);
+    const std::string& out = run.out;
     const std::string expected =
         "■ Checking existance of " + cfg + "TAG.1\n" + "■ Checking existance of " + cfg +
         "TAG.2\n" + "■ Checking existance of " + cfg + "COMMENT.TXT\n" + "■ " + cfg +

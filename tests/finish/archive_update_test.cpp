@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dos/file_failure.h"
-#include "review/phase_bench.h"
+#include "support/phase_bench.h"
 
 namespace velmor {
 namespace {

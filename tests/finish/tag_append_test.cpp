@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dos/file_failure.h"
-#include "review/phase_bench.h"
+#include "support/phase_bench.h"
 
 namespace velmor {
 namespace {

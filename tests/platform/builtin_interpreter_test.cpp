@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/helpers/recorded_calls.h"
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {

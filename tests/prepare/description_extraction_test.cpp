@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "dos/file_failure.h"
 #include "common/host.h"
 #include "common/run_state.h"
+#include "dos/file_failure.h"
+#include "support/failure_kind.h"
+#include "support/host_fixture.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
+#include "support/scratch_folder.h"
 #include "textfile/open_files.h"
-#include "textfile/scratch_folder.h"
 
 namespace velmor {
 namespace {
@@ -23,24 +26,15 @@ using testing::row_colours;
 using testing::row_text;
 using testing::ScratchFolder;
 
-// Records the lines like the recording runner; as the extractor would, it leaves FILE_ID.DIZ
-// behind when told to.
-class ExtractorStandIn : public testing::RecordingRunner {
-  public:
-    void run_command(std::string_view line) override {
-        RecordingRunner::run_command(line);
-        if (leaves_description) {
-            std::FILE* out = std::fopen("FILE_ID.DIZ", "wb");
-            std::fputs("An archive\r\n", out);
-            std::fclose(out);
-        }
-    }
-    bool leaves_description = true;
-};
-
 class DescriptionExtraction : public ::testing::Test {
   protected:
-    DescriptionExtraction() : in_(folder_.path()) { state_.archive_name = "UPLOAD.ZIP"; }
+    DescriptionExtraction() : in_(folder_.path()) {
+        state_.archive_name = "UPLOAD.ZIP";
+        // As the extractor would, the runner leaves FILE_ID.DIZ behind.
+        run_.runner.act = [this](const std::string&) {
+            folder_.write("FILE_ID.DIZ", "An archive\r\n");
+        };
+    }
 
     // A file of `length` bytes without writing them: a sparse file.
     void make_file_of_length(const std::string& name, std::int64_t length) {
@@ -48,24 +42,14 @@ class DescriptionExtraction : public ::testing::Test {
         ASSERT_EQ(truncate((folder_ / name).c_str(), length), 0);
     }
     // What the step threw, with the stage in force then.
-    template <typename Step>
-    FileError failure_of(Step step) {
-        try {
-            step(state_, host_);
-        } catch (const FileFailure& failure) {
-            return failure.kind();
-        }
-        ADD_FAILURE() << "no file failure";
-        return FileError::IoError;
+    std::optional<FileError> failure_of(void (*step)(RunState&, Host&)) {
+        return testing::failure_kind([&] { step(state_, run_.host); });
     }
-    const Screen& screen() const { return mc_.console.screen(); }
+    const Screen& screen() const { return run_.screen(); }
 
     ScratchFolder folder_;
     InFolder in_;
-    testing::MemoryConsole mc_;
-    ExtractorStandIn runner_;
-    OpenFiles files_;
-    Host host_{mc_.console, runner_, files_, [] { return Date{1995, 3, 7}; }};
+    testing::HostFixture<testing::ActingRunner> run_;
     RunState state_;
 };
 
@@ -73,7 +57,7 @@ TEST_F(DescriptionExtraction, OldDescriptionIsDeletedWhateverTheCaseOfItsName) {
     for (const char* name : {"FILE_ID.DIZ", "file_id.diz"}) {
         folder_.write(name, "old");
         state_.stage = Stage::ListedFilesCheck;
-        remove_old_description(state_, host_);
+        remove_old_description(state_, run_.host);
         EXPECT_FALSE(folder_.exists(name)) << name;
         EXPECT_EQ(state_.stage, Stage::RemoveOldDescription);
     }
@@ -91,7 +75,7 @@ TEST_F(DescriptionExtraction, ReadOnlyOldDescriptionIsRefusedAndStays) {
     ASSERT_EQ(chmod((folder_ / "FILE_ID.DIZ").c_str(), 0444), 0);
     EXPECT_EQ(failure_of(remove_old_description), FileError::AccessDenied);
     EXPECT_TRUE(folder_.exists("FILE_ID.DIZ"));
-    EXPECT_TRUE(runner_.lines.empty());
+    EXPECT_TRUE(run_.runner.lines.empty());
 }
 
 TEST_F(DescriptionExtraction, ArchiveSizeProgressLineExtractorAndCheck) {
@@ -111,12 +95,12 @@ TEST_F(DescriptionExtraction, ArchiveSizeProgressLineExtractorAndCheck) {
     for (const Case& c : cases) {
         make_file_of_length("UPLOAD.ZIP", c.length);
         std::filesystem::remove(folder_ / "FILE_ID.DIZ");
-        runner_.lines.clear();
-        extract_from_archive(state_, host_);
+        run_.runner.lines.clear();
+        extract_from_archive(state_, run_.host);
         EXPECT_EQ(state_.archive_size, c.size) << c.length;
-        EXPECT_EQ(runner_.lines, std::vector<std::string>{"PKUNZIP UPLOAD.ZIP FILE_ID.DIZ"});
+        EXPECT_EQ(run_.runner.lines, std::vector<std::string>{"PKUNZIP UPLOAD.ZIP FILE_ID.DIZ"});
         EXPECT_EQ(state_.stage, Stage::ExtractedCheck);
-        EXPECT_EQ(files_.count(), 0U) << "the archive and FILE_ID.DIZ are closed again";
+        EXPECT_EQ(run_.files.count(), 0U) << "the archive and FILE_ID.DIZ are closed again";
     }
     EXPECT_EQ(row_text(screen(), 1), "\xFE Extracting FILE_ID.DIZ from UPLOAD.ZIP");
     EXPECT_EQ(row_colours(screen(), 1, 40), "7" + std::string(39, 'F'));
@@ -127,9 +111,9 @@ TEST_F(DescriptionExtraction, ArchiveIsOpenedByItsNameAsTheRunHoldsIt) {
     folder_.make_folder("Uploads");
     make_file_of_length("Uploads/New.Zip", 7);
     state_.archive_name = "UPLOADS\\NEW.ZIP";
-    extract_from_archive(state_, host_);
+    extract_from_archive(state_, run_.host);
     EXPECT_EQ(state_.archive_size, 7.0F);
-    EXPECT_EQ(runner_.lines, std::vector<std::string>{"PKUNZIP UPLOADS\\NEW.ZIP FILE_ID.DIZ"});
+    EXPECT_EQ(run_.runner.lines, std::vector<std::string>{"PKUNZIP UPLOADS\\NEW.ZIP FILE_ID.DIZ"});
 }
 
 TEST_F(DescriptionExtraction, ArchiveThatCannotBeOpenedStopsBeforeTheProgressLine) {
@@ -145,16 +129,16 @@ TEST_F(DescriptionExtraction, ArchiveThatCannotBeOpenedStopsBeforeTheProgressLin
         EXPECT_EQ(state_.stage, Stage::ArchiveCheck) << c.name;
     }
     EXPECT_EQ(row_text(screen(), 1), "");
-    EXPECT_TRUE(runner_.lines.empty());
+    EXPECT_TRUE(run_.runner.lines.empty());
 }
 
 TEST_F(DescriptionExtraction, ArchiveWithoutDescriptionIsAMissingFileAfterTheExtractor) {
     make_file_of_length("UPLOAD.ZIP", 22);
-    runner_.leaves_description = false;
+    run_.runner.act = nullptr;  // the extractor finds no description
     EXPECT_EQ(failure_of(extract_from_archive), FileError::FileNotFound);
     EXPECT_EQ(state_.stage, Stage::ExtractedCheck);
-    EXPECT_EQ(runner_.lines.size(), 1U);
-    EXPECT_EQ(files_.count(), 0U);
+    EXPECT_EQ(run_.runner.lines.size(), 1U);
+    EXPECT_EQ(run_.files.count(), 0U);
 }
 
 TEST_F(DescriptionExtraction, ExtractorLineOver124CharactersFailsAfterTheProgressLine) {
@@ -163,13 +147,13 @@ TEST_F(DescriptionExtraction, ExtractorLineOver124CharactersFailsAfterTheProgres
         const std::string name = std::string(length - 4, 'A') + ".ZIP";
         make_file_of_length(name, 1);
         state_.archive_name = name;
-        runner_.lines.clear();
+        run_.runner.lines.clear();
         if (length == 104U) {
-            extract_from_archive(state_, host_);
-            EXPECT_EQ(runner_.lines.size(), 1U);
+            extract_from_archive(state_, run_.host);
+            EXPECT_EQ(run_.runner.lines.size(), 1U);
         } else {
-            EXPECT_THROW(extract_from_archive(state_, host_), CommandFailure);
-            EXPECT_TRUE(runner_.lines.empty());
+            EXPECT_THROW(extract_from_archive(state_, run_.host), CommandFailure);
+            EXPECT_TRUE(run_.runner.lines.empty());
             // A message longer than the rest of the row starts on the next one: the first
             // progress line took rows 1 to 3, this one starts on row 5.
             EXPECT_EQ(row_text(screen(), 4), "\xFE");

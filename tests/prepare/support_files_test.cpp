@@ -6,18 +6,21 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/host.h"
 #include "platform/console.h"
 #include "platform/terminal_screen.h"
 #include "run/driver.h"
-#include "common/host.h"
+#include "support/host_fixture.h"
 #include "support/memory_console.h"
+#include "support/phase_steps.h"
 #include "support/recording_runner.h"
+#include "support/scratch_folder.h"
 #include "textfile/open_files.h"
-#include "textfile/scratch_folder.h"
 
 namespace velmor {
 namespace {
@@ -26,10 +29,16 @@ using testing::InFolder;
 using testing::ScratchFolder;
 using Lines = std::vector<std::string>;
 
+// The support-file checks as the driver walks them: the phase order from its start through the
+// check of the listed files, which the run enters after reading the insert list.
+std::span<const PhaseStep> support_file_checks() {
+    return testing::phase_steps(std::nullopt, ResumePoint::after_insert_list);
+}
+
 // One run on UPLOAD.ZIP through the real driver, up to the end of the support-file checks, its
 // output taken as plain lines.
 struct RunResult {
-    Lines lines;  // after the banner
+    Lines lines;           // after the banner
     bool goes_on = false;  // the checks let the run go on to the extraction
     RunState state;
     std::size_t files_left_open = 0;
@@ -44,14 +53,13 @@ RunResult run_velmor_in(const std::filesystem::path& work, std::optional<std::st
                         std::make_unique<testing::ScriptedKeys>());
         testing::RecordingRunner runner;
         OpenFiles files;
-        Host host{console, runner, files, [] { return Date{1995, 3, 7}; }};
+        Host host = testing::host_on_run_date(console, runner, files);
         std::vector<std::string> environment;
         if (velmor) {
             environment.push_back("VELMOR=" + *velmor);
         }
         if (!start_up(result.state, host, "upload", environment).ends_run()) {
-            // The support-file checks are the first three steps of the phase order.
-            result.goes_on = !run_steps(result.state, host, phase_sequence().first(3)).ends_run();
+            result.goes_on = !run_steps(result.state, host, support_file_checks()).ends_run();
         }
         result.files_left_open = files.count();
         console.restore();
@@ -364,14 +372,11 @@ TEST_F(SupportFilesTest, ProgressLinesOnTheScreen) {
     support({"TAG.1", "TAG.2", "COMMENT.TXT"});
     folder_.write("cfg/INSERT.LST", "");
     InFolder in(folder_ / "work");
-    testing::MemoryConsole mc;
-    testing::RecordingRunner runner;
-    OpenFiles files;
-    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    testing::HostFixture<> f;
     RunState state;
     state.config_dir = "..\\cfg\\";
-    check_support_files(state, host);
-    const Screen& screen = mc.console.screen();
+    check_support_files(state, f.host);
+    const Screen& screen = f.screen();
     const char* names[] = {"TAG.1", "TAG.2", "COMMENT.TXT", "INSERT.LST"};
     for (int row = 1; row <= 4; ++row) {
         EXPECT_EQ(testing::row_text(screen, row),
@@ -382,7 +387,7 @@ TEST_F(SupportFilesTest, ProgressLinesOnTheScreen) {
               "\xFE Checking existance of files listed in INSERT.LST");
     EXPECT_EQ(screen.cursor(), (Position{6, 1}));
     EXPECT_EQ(state.insert_count, 0);
-    EXPECT_EQ(files.count(), 0U);
+    EXPECT_EQ(f.files.count(), 0U);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "review/phase_bench.h"
+#include "support/phase_bench.h"
 
 namespace velmor {
 namespace {
@@ -64,7 +64,7 @@ struct CountdownBench {
     Console console{std::unique_ptr<ScreenSink>(recorder), std::unique_ptr<KeySource>(keys)};
     testing::RecordingRunner runner;
     OpenFiles files;
-    Host host{console, runner, files, [] { return Date{1995, 3, 7}; }};
+    Host host = testing::host_on_run_date(console, runner, files);
     RunState state;
 };
 

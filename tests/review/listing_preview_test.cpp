@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dos/file_failure.h"
-#include "review/phase_bench.h"
 #include "run/driver.h"
+#include "support/phase_bench.h"
 
 namespace velmor {
 namespace {

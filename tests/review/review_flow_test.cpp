@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "review/phase_bench.h"
+#include "support/phase_bench.h"
 
 namespace velmor {
 namespace {

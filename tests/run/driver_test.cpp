@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "platform/today.h"
 #include "common/host.h"
 #include "platform/command_runner.h"
+#include "platform/console.h"
 #include "support/host_fixture.h"
+#include "support/memory_console.h"
+#include "support/recording_runner.h"
+#include "support/scratch_folder.h"
 #include "textfile/open_files.h"
-#include "textfile/scratch_folder.h"
 
 namespace velmor {
 namespace {
@@ -18,7 +23,7 @@ namespace {
 using testing::row_colours;
 using testing::row_text;
 
-using Fixture = testing::HostFixture;
+using Fixture = testing::HostFixture<>;
 
 void expect_banner(const Screen& s) {
     EXPECT_EQ(row_text(s, 1), "\xFA\xAA\x9D\xA9\xFA Velmor v1.06");
@@ -44,27 +49,61 @@ TEST(Driver, NoArchiveNamedShowsTheUsageLine) {
     }
 }
 
+// Takes down, in their order, each change of the cursor shape (with the shape it set) and each
+// clearing of the screen.
+class ShapeAndClearLog : public testing::NullScreen {
+  public:
+    void attach(const Screen& screen) override { screen_ = &screen; }
+    void cursor_shape_changed() override {
+        calls.push_back("cursor shape " + std::to_string(screen_->cursor_start()) + "-" +
+                        std::to_string(screen_->cursor_stop()));
+    }
+    void on_clear() override { calls.emplace_back("clear"); }
+
+    std::vector<std::string> calls;
+
+  private:
+    const Screen* screen_ = nullptr;
+};
+
 TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
-    Fixture f;
-    run_velmor(f.host, "", {});
-    EXPECT_EQ(f.screen().cursor_start(), 10);
-    EXPECT_EQ(f.screen().cursor_stop(), 11);
+    auto* log = new ShapeAndClearLog;  // owned by the console
+    Console console(std::unique_ptr<ScreenSink>(log), std::make_unique<testing::ScriptedKeys>());
+    testing::RecordingRunner runner;
+    OpenFiles files;
+    Host host = testing::host_on_run_date(console, runner, files);
+    run_velmor(host, "", {});
+    ASSERT_GE(log->calls.size(), 2U);
+    EXPECT_EQ(log->calls[0], "cursor shape 10-11");
+    EXPECT_EQ(log->calls[1], "clear");
+    EXPECT_EQ(console.screen().cursor_start(), 10);
+    EXPECT_EQ(console.screen().cursor_stop(), 11);
 }
+
+// The current folder of a whole run on FOO.ZIP, the support files beside it (no VELMOR given):
+// an archive the extractor finds nothing in.
+class CompleteRunFolder : public testing::ScratchFolder {
+  public:
+    CompleteRunFolder() {
+        write("TAG.1", "");
+        write("TAG.2", "");
+        write("FOO.ZIP", "");
+    }
+
+  private:
+    testing::InFolder in_{path()};
+};
 
 // The whole phase order on an archive the extractor finds nothing in, with the countdown left to
 // run out: the description is made from TAG.2, the archiver runs, the working copy goes.
 TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
-    testing::ScratchFolder folder;
-    folder.write("TAG.1", "");
-    folder.write("TAG.2", "");
-    folder.write("FOO.ZIP", "");
-    testing::InFolder in(folder.path());
+    const CompleteRunFolder folder;
     Fixture f;
     EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
     EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
     EXPECT_EQ(f.mc.keys->now(), std::chrono::seconds(6));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "FILE_ID.DIZ"));
+    EXPECT_FALSE(folder.exists("FILE_ID.DIZ"));
     const Screen& s = f.screen();
     expect_banner(s);
     const char* farewell[] = {
@@ -109,21 +148,14 @@ TEST(Driver, AFaultOfTheProgramIsReportedAndEndsWithExitCode70) {
             throw std::logic_error("the runner broke");
         }
     };
-    testing::ScratchFolder folder;
-    folder.write("TAG.1", "");
-    folder.write("TAG.2", "");
-    folder.write("FOO.ZIP", "");
-    testing::InFolder in(folder.path());
-    testing::MemoryConsole mc;
-    FaultyRunner runner;
-    OpenFiles files;
-    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    const CompleteRunFolder folder;
+    testing::HostFixture<FaultyRunner> f;
     ::testing::internal::CaptureStderr();
-    const int code = run_velmor(host, "foo", {});
+    const int code = run_velmor(f.host, "foo", {});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 70);
     EXPECT_EQ(err, "velmor: internal error: the runner broke\n");
-    EXPECT_TRUE(mc.keys->restored);
+    EXPECT_TRUE(f.mc.keys->restored);
 }
 
 TEST(Driver, EveryResumePointEntersTheSequenceOnce) {

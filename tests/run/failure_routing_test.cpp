@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "dos/file_failure.h"
 #include "common/host.h"
+#include "dos/file_failure.h"
 #include "support/host_fixture.h"
-#include "textfile/open_files.h"
+#include "support/memory_console.h"
 
 namespace velmor {
 namespace {
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using testing::row_colours;
 using testing::row_text;
 
-using Fixture = testing::HostFixture;
+using Fixture = testing::HostFixture<>;
 
 TEST(FailureRouting, EachStageHasItsStatusLineFlagAndContinuation) {
     const struct {
@@ -94,18 +94,26 @@ TEST(FailureReport, NamesTheFailureThenWaitsForAFreshKey) {
 }
 
 TEST(FailureReport, NoPromptNorWaitWhenRedirected) {
-    for (const FileError kind :
-         {FileError::FileNotFound, FileError::PathNotFound, FileError::AccessDenied,
-          FileError::Locked, FileError::TooManyFiles, FileError::DiskFull}) {
+    const struct {
+        FileError kind;
+        const char* line;
+    } cases[] = {
+        {FileError::FileNotFound, "File not found while building (C:\\CFG\\TAG.2)"},
+        {FileError::PathNotFound, "Path not found while building (C:\\CFG\\TAG.2)"},
+        {FileError::AccessDenied, "Path/File access error while building (C:\\CFG\\TAG.2)"},
+        {FileError::Locked, "Permission denied while building (C:\\CFG\\TAG.2)"},
+        {FileError::TooManyFiles, "Too many files while building (C:\\CFG\\TAG.2)"},
+        {FileError::DiskFull, "Disk full while building (C:\\CFG\\TAG.2)"},
+    };
+    for (const auto& c : cases) {
         Fixture f;
         f.mc.keys->set_interactive(false);
-        report_failure(f.mc.console, FileFailure(kind, "C:\\CFG\\TAG.2"), "building");
+        report_failure(f.mc.console, FileFailure(c.kind, "C:\\CFG\\TAG.2"), "building");
         const Screen& s = f.screen();
-        EXPECT_EQ(row_text(s, 2),
-                  std::string(file_error_words(kind)) + " while building (C:\\CFG\\TAG.2)");
+        EXPECT_EQ(row_text(s, 2), c.line);
         EXPECT_EQ(row_text(s, 4), "");
-        EXPECT_EQ(s.cursor(), (Position{3, 1}));
-        EXPECT_EQ(f.mc.keys->now(), 0ms);
+        EXPECT_EQ(s.cursor(), (Position{3, 1})) << c.line;
+        EXPECT_EQ(f.mc.keys->now(), 0ms) << c.line;
     }
 }
 

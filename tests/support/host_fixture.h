@@ -1,19 +1,29 @@
 #pragma once
 
 #include "common/host.h"
+#include "platform/today.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"
 
 namespace velmor::testing {
 
-// The host services of a run in memory: the console, a recording command runner, the run's
-// open-file table, and a fixed date (7 March 1995).
+// The date every test run has: 7 March 1995 (03-07-95 in a listing).
+inline constexpr Date kRunDate{1995, 3, 7};
+
+// The host services of a run on the run date.
+inline Host host_on_run_date(Console& console, CommandRunner& runner, OpenFiles& files) {
+    return Host{console, runner, files, [] { return kRunDate; }};
+}
+
+// The host services of a run in memory: the console, a command runner (by default one that
+// records the command lines and runs nothing), the run's open-file table, and the run date.
+template <typename Runner = RecordingRunner>
 struct HostFixture {
     MemoryConsole mc;
-    RecordingRunner runner;
+    Runner runner;
     OpenFiles files;
-    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
+    Host host = host_on_run_date(mc.console, runner, files);
     const Screen& screen() const { return mc.console.screen(); }
 };
 

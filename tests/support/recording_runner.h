@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/command_runner.h"
@@ -17,6 +19,18 @@ class RecordingRunner : public CommandRunner {
         lines.emplace_back(line);
     }
     std::vector<std::string> lines;
+};
+
+// Records each command line and then, as the external program would, acts on the files.
+class ActingRunner : public RecordingRunner {
+  public:
+    void run_command(std::string_view line) override {
+        RecordingRunner::run_command(line);
+        if (act) {
+            act(lines.back());
+        }
+    }
+    std::function<void(const std::string& line)> act;
 };
 
 }  // namespace velmor::testing

@@ -7,23 +7,16 @@
 #include <string>
 
 #include "dos/file_failure.h"
+#include "support/failure_kind.h"
+#include "support/scratch_folder.h"
 #include "textfile/open_files.h"
-#include "textfile/scratch_folder.h"
 
 namespace velmor {
 namespace {
 
+using testing::failure_kind;
 using testing::InFolder;
 using testing::ScratchFolder;
-
-std::optional<FileError> delete_result(OpenFiles& files, std::string_view name) {
-    try {
-        delete_file(files, name);
-    } catch (const FileFailure& failure) {
-        return failure.kind();
-    }
-    return std::nullopt;
-}
 
 TEST(DeleteFileTest, DeletesByTheDosRules) {
     const struct {
@@ -56,7 +49,7 @@ TEST(DeleteFileTest, DeletesByTheDosRules) {
         InFolder in(folder / "WORK");
         chmod((folder / "WORK/FILE_ID.DIZ").c_str(), c.mode);
         OpenFiles files;
-        EXPECT_EQ(delete_result(files, c.name), c.result) << c.what;
+        EXPECT_EQ(failure_kind([&] { delete_file(files, c.name); }), c.result) << c.what;
         EXPECT_EQ(folder.exists("WORK/FILE_ID.DIZ"), c.description_left) << c.what;
         EXPECT_TRUE(folder.exists("WORK/SUB")) << c.what;
     }

@@ -3,30 +3,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "dos/file_failure.h"
+#include "support/failure_kind.h"
+#include "support/scratch_folder.h"
 #include "textfile/delete_file.h"
-#include "textfile/scratch_folder.h"
 #include "textfile/text_reader.h"
 #include "textfile/text_writer.h"
 
 namespace velmor {
 namespace {
 
+using testing::failure_kind;
 using testing::InFolder;
 using testing::ScratchFolder;
-
-FileError failure_of(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const FileFailure& failure) {
-        return failure.kind();
-    }
-    ADD_FAILURE() << "no failure";
-    return FileError::IoError;
-}
 
 class OpenFilesTest : public ::testing::Test {
   protected:
@@ -45,15 +36,15 @@ TEST_F(OpenFilesTest, AStillOpenFileCannotBeOpenedOrDeletedByAnyName) {
     TextWriter held = TextWriter::append(files_, "FILE_ID.DIZ");
     for (const char* name :
          {"FILE_ID.DIZ", "file_id.diz", ".\\FILE_ID.DIZ", "HARD.DIZ", "soft.diz"}) {
-        EXPECT_EQ(failure_of([&] { TextReader::open(files_, name); }), FileError::AlreadyOpen)
+        EXPECT_EQ(failure_kind([&] { TextReader::open(files_, name); }), FileError::AlreadyOpen)
             << name;
-        EXPECT_EQ(failure_of([&] { TextWriter::create(files_, name); }), FileError::AlreadyOpen)
+        EXPECT_EQ(failure_kind([&] { TextWriter::create(files_, name); }), FileError::AlreadyOpen)
             << name;
-        EXPECT_EQ(failure_of([&] { test_file_exists(files_, name); }), FileError::AlreadyOpen)
+        EXPECT_EQ(failure_kind([&] { test_file_exists(files_, name); }), FileError::AlreadyOpen)
             << name;
     }
     for (const char* name : {"FILE_ID.DIZ", "file_id.diz", ".\\FILE_ID.DIZ", "HARD.DIZ"}) {
-        EXPECT_EQ(failure_of([&] { delete_file(files_, name); }), FileError::AlreadyOpen) << name;
+        EXPECT_EQ(failure_kind([&] { delete_file(files_, name); }), FileError::AlreadyOpen) << name;
     }
     // Deleting a symbolic link removes the link, not the file held open.
     EXPECT_NO_THROW(delete_file(files_, "SOFT.DIZ"));
@@ -81,9 +72,9 @@ TEST_F(OpenFilesTest, AnAbandonedStepLeavesItsFilesOpenUntilCloseAll) {
         desc.write_line("PARTIAL");
         TextReader::open(files_, "TAG.9");
     };
-    EXPECT_EQ(failure_of(step), FileError::FileNotFound);
+    EXPECT_EQ(failure_kind(step), FileError::FileNotFound);
     EXPECT_EQ(files_.count(), 1U);
-    EXPECT_EQ(failure_of([&] { TextWriter::append(files_, "FILE_ID.DIZ"); }),
+    EXPECT_EQ(failure_kind([&] { TextWriter::append(files_, "FILE_ID.DIZ"); }),
               FileError::AlreadyOpen);
 
     files_.close_all();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dos/file_failure.h"
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {

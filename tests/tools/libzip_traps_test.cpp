@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "tools/command_line.h"
 #include "tools/comment_input.h"
 #include "tools/editor_command.h"

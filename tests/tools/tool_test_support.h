@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "tools/tool_process.h"
 #include "tools/zip_probe.h"
 

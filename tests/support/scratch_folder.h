@@ -12,7 +12,8 @@
 
 namespace velmor::testing {
 
-// A fresh temporary folder with real files, removed with everything in it at the end of a test.
+// A fresh temporary folder with real files, removed with everything in it at the end of a test,
+// read-only files and folders included.
 class ScratchFolder {
   public:
     ScratchFolder() {
@@ -27,6 +28,14 @@ class ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     ~ScratchFolder() {
         std::error_code ignored;
+        // A folder without write or search permission would keep what is in it.
+        for (std::filesystem::recursive_directory_iterator it(path_, ignored), end; it != end;
+             it.increment(ignored)) {
+            if (it->symlink_status(ignored).type() == std::filesystem::file_type::directory) {
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
+            }
+        }
         std::filesystem::remove_all(path_, ignored);
     }
 

@@ -2,48 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "platform/console.h"
-#include "dos/file_failure.h"
-#include "run/driver.h"
 #include "common/host.h"
 #include "common/run_state.h"
+#include "dos/file_failure.h"
+#include "platform/console.h"
+#include "run/driver.h"
+#include "support/host_fixture.h"
 #include "support/memory_console.h"
+#include "support/phase_steps.h"
 #include "support/recording_runner.h"
-#include "textfile/open_files.h"
-#include "textfile/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace velmor::testing {
 
-// Records each command line and then, as the external program would, acts on the files.
-class ActingRunner : public RecordingRunner {
+// The folders the review and finishing phases run in: the current folder "work" (where
+// FILE_ID.DIZ lives) with the configuration folder "cfg" beside it.
+class PhaseFolders {
   public:
-    void run_command(std::string_view line) override {
-        RecordingRunner::run_command(line);
-        if (act) {
-            act(lines.back());
-        }
-    }
-    std::function<void(const std::string& line)> act;
-};
-
-// What the review and finishing phases run in: the current folder "work" (where FILE_ID.DIZ
-// lives) with the configuration folder "cfg" beside it, the in-memory console with its
-// scripted keyboard, and a run on UPLOAD.ZIP dated 03-07-95.
-class PhaseBench {
-  public:
-    PhaseBench() : in_(work_folder(folder_)) {
-        state.config_dir = "..\\cfg\\";
-        state.archive_name = "UPLOAD.ZIP";
-    }
+    PhaseFolders() : in_(work_folder(folder_)) {}
 
     // Writes a support file into the configuration folder.
     void config(std::string_view name, std::string_view bytes) const {
@@ -67,7 +50,27 @@ class PhaseBench {
         return folder_ / ("cfg/" + std::string(name));
     }
 
-    const Screen& screen() const { return mc.console.screen(); }
+  private:
+    static std::filesystem::path work_folder(const ScratchFolder& folder) {
+        folder.make_folder("work");
+        folder.make_folder("cfg");
+        return folder / "work";
+    }
+
+    ScratchFolder folder_;
+    InFolder in_;
+};
+
+// What the review and finishing phases run in: the phase folders, the in-memory host with its
+// scripted keyboard and a runner that acts as the external programs would, and a run on
+// UPLOAD.ZIP on the run date. The host goes before the folders do.
+class PhaseBench : public PhaseFolders, public HostFixture<ActingRunner> {
+  public:
+    PhaseBench() {
+        state.config_dir = "..\\cfg\\";
+        state.archive_name = "UPLOAD.ZIP";
+    }
+
     ScriptedKeys& keys() { return *mc.keys; }
 
     // The failure a phase operation threw; nothing when it did not throw one.
@@ -89,21 +92,6 @@ class PhaseBench {
                "   Thanks for using the program and I hope you enjoyed it...";
     }
 
-  private:
-    static std::filesystem::path work_folder(const ScratchFolder& folder) {
-        folder.make_folder("work");
-        folder.make_folder("cfg");
-        return folder / "work";
-    }
-
-    ScratchFolder folder_;
-    InFolder in_;
-
-  public:
-    MemoryConsole mc;
-    ActingRunner runner;
-    OpenFiles files;
-    Host host{mc.console, runner, files, [] { return Date{1995, 3, 7}; }};
     RunState state;
 };
 
@@ -111,13 +99,7 @@ class PhaseBench {
 // from TAG.2 when FILE_ID.DIZ is missing) and, from preview_tag_lines, its tag lines and the
 // countdown. Walked with run_steps, it returns when the countdown lets the run go on.
 inline std::span<const PhaseStep> review_steps() {
-    const std::span<const PhaseStep> all = phase_sequence();
-    const auto start = std::find_if(all.begin(), all.end(), [](const PhaseStep& s) {
-        return s.entry == ResumePoint::preview_start;
-    });
-    const std::span<const PhaseStep> review(start, 2);
-    EXPECT_EQ(review[1].entry, ResumePoint::preview_tag_lines);
-    return review;
+    return phase_steps(ResumePoint::preview_start, ResumePoint::preview_tag_lines);
 }
 
 // Row `row` as `expected` would put it on a blank row: each text at its column, later ones over
