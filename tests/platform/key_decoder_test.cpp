@@ -7,7 +7,9 @@
 namespace velmor {
 namespace {
 
-std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string ext(int scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
 
 std::vector<std::string> decode(std::string_view bytes, bool time_out = true) {
     KeyDecoder d;
@@ -43,11 +45,11 @@ TEST(KeyDecoder, TerminalSequencesBecomeDosKeys) {
         {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {ext(82), ext(83), ext(73), ext(81)}},
         {"\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[24~", {ext(59), ext(62), ext(63), ext(68), ext(134)}},
         {"\x1b[[A\x1b[[E", {ext(59), ext(63)}},  // the Linux console's F1 and F5
-        {"\x1b[1;5A", {ext(72)}},                 // Ctrl-Up: the cursor key still
-        {"\x1b[99~x", {"x"}},                     // unknown sequences are dropped
+        {"\x1b[1;5A", {ext(72)}},                // Ctrl-Up: the cursor key still
+        {"\x1b[99~x", {"x"}},                    // unknown sequences are dropped
         {"\x7f", {"\b"}},
         {"\r", {"\r"}},
-        {"\xc3\xa9", {"\x82"}},  // é is 130 in code page 437
+        {"\xc3\xa9", {"\x82"}},   // é is 130 in code page 437
         {"\xe2\x82\xac", {"?"}},  // the euro sign has no code page 437 byte
     };
     for (const Case& c : cases) {
