@@ -24,7 +24,10 @@ velmor_need_packages() {
 }
 
 velmor_build_packages=(cmake g++ make pkg-config libzip-dev)
-# The suite also makes the Debian package (dpkg-dev, file) and reads its manual page (man-db).
+# The suite also makes the Debian package (dpkg-dev, file), reads its manual page (man-db) and
+# renders the README's pictures on a fixed date (faketime).
 velmor_test_packages=(libgtest-dev libgmock-dev libvterm-dev zip unzip clang-format clang-tidy
-    dpkg-dev file man-db)
+    dpkg-dev file man-db faketime)
 velmor_package_packages=(dpkg-dev file lintian)
+# scripts/run --demo lists the archive it made with unzip.
+velmor_demo_packages=(unzip)
