@@ -1,4 +1,6 @@
 // Velmor: puts a proper FILE_ID.DIZ into an archive for a bulletin-board file area.
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/system_command_runner.h"
 #include "platform/today.h"
 #include "posix/locale_charset.h"
+#include "run/command_line_help.h"
 #include "run/command_tail.h"
 #include "run/driver.h"
 #include "textfile/open_files.h"
@@ -17,6 +20,10 @@ extern char** environ;
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // --help and --version are answered before the terminal or any file is touched.
+    if (const std::optional<int> answered = velmor::answer_inquiry(arguments, stdout)) {
+        return *answered;
+    }
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
         environment.emplace_back(*e);

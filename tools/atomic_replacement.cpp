@@ -85,7 +85,8 @@ void AtomicReplacement::commit(const Finish& finish) {
             // the file is ours, as any rewrite would make it); the mode after it, since a change
             // of owner clears the set-id bits.
             if (fchown(fd_, old_->st_uid, old_->st_gid) != 0) {
-                static_cast<void>(fchown(fd_, static_cast<uid_t>(-1), old_->st_gid));
+                [[maybe_unused]] const int group_kept =
+                    fchown(fd_, static_cast<uid_t>(-1), old_->st_gid);
             }
             if (fchmod(fd_, old_->st_mode & 07777) != 0) {
                 throw system_error("setting the permissions of " + display_, errno);

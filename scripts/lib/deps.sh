@@ -1,5 +1,5 @@
-# Installs the Debian packages named, only those that are missing. Sourced by scripts/run and
-# scripts/test.
+# Installs the Debian packages named, only those that are missing. Sourced by scripts/run,
+# scripts/test and scripts/package.
 velmor_need_packages() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -24,4 +24,10 @@ velmor_need_packages() {
 }
 
 velmor_build_packages=(cmake g++ make pkg-config libzip-dev)
-velmor_test_packages=(libgtest-dev libgmock-dev libvterm-dev zip unzip clang-format clang-tidy)
+# The suite also makes the Debian package (dpkg-dev, file), reads its manual page (man-db) and
+# renders the README's pictures on a fixed date (faketime).
+velmor_test_packages=(libgtest-dev libgmock-dev libvterm-dev zip unzip clang-format clang-tidy
+    dpkg-dev file man-db faketime)
+velmor_package_packages=(dpkg-dev file lintian)
+# scripts/run --demo lists the archive it made with unzip.
+velmor_demo_packages=(unzip)

@@ -239,18 +239,22 @@ std::string PtyTerminal::row(int r) const {
     int rows = 0;
     int cols = 0;
     vterm_get_size(vt_, &rows, &cols);
-    for (int c = 0; c < cols; ++c) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{r - 1, c}, &cell);
-        if (cell.chars[0] == 0) {
-            out += ' ';
-        } else {
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-                to_utf8(out, cell.chars[i]);
-            }
-        }
+    for (int c = 1; c <= cols; ++c) {
+        out += cell_text(r, c);
     }
     out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+}
+
+std::string PtyTerminal::cell_text(int r, int c) const {
+    const VTermScreenCell shown = cell(r, c);
+    if (shown.chars[0] == 0) {
+        return " ";
+    }
+    std::string out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && shown.chars[i] != 0; ++i) {
+        to_utf8(out, shown.chars[i]);
+    }
     return out;
 }
 

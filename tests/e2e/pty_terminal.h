@@ -46,6 +46,8 @@ class PtyTerminal {
 
     // Row `row` (from 1) as UTF-8, trailing blanks dropped.
     std::string row(int row) const;
+    // What one cell shows, as UTF-8: a blank for an empty cell.
+    std::string cell_text(int row, int column) const;
     // Foreground colour index of a cell (0-15), -1 for the terminal's default.
     int fg(int row, int column) const;
     int bg(int row, int column) const;

@@ -1,0 +1,103 @@
+#include "run/command_line_help.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef VELMOR_VERSION
+#error "VELMOR_VERSION must be the project's version"
+#endif
+#if !defined(VELMOR_DOC_DIR) || !defined(VELMOR_LIBEXEC_DIR)
+#error "VELMOR_DOC_DIR and VELMOR_LIBEXEC_DIR must name the installed folders"
+#endif
+
+namespace velmor {
+
+Inquiry inquiry_of(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) {
+        return Inquiry::Run;
+    }
+    if (arguments.front() == "--help" || arguments.front() == "/?") {
+        return Inquiry::Help;
+    }
+    if (arguments.front() == "--version") {
+        return Inquiry::Version;
+    }
+    return Inquiry::Run;
+}
+
+std::string help_text() {
+    return "Usage: velmor ARCHIVE[.ZIP] [/NP]\n"
+           "       velmor --help | /?\n"
+           "       velmor --version\n"
+           "\n"
+           "Makes sure the ZIP archive ARCHIVE in the current folder carries a proper\n"
+           "FILE_ID.DIZ for a bulletin-board file area: extracts it, shows how the\n"
+           "archive's entry looks in a PCBoard file listing, lets you edit it, appends the\n"
+           "tag lines of TAG.1 and puts it back with the archive comment and the files of\n"
+           "INSERT.LST. An archive without a FILE_ID.DIZ gets one made from TAG.2.\n"
+           "\n"
+           "  ARCHIVE  the archive's name, in any case, \\ or / between folders; .ZIP is\n"
+           "           added when it does not end in it\n"
+           "  /NP      no pause: no preview and no countdown, straight to the update (for\n"
+           "           scripts and upload events)\n"
+           "\n"
+           "The support files are taken from the folder named by VELMOR, or from the\n"
+           "current folder when VELMOR is unset or empty:\n"
+           "  TAG.1        tag lines appended to every description, each cut to 45\n"
+           "               characters (must be there)\n"
+           "  TAG.2        the description of an archive that has none (must be there)\n"
+           "  COMMENT.TXT  the archive comment (may be missing: no comment is set)\n"
+           "  INSERT.LST   files to add to the archive, one name a line (may be missing)\n"
+           "Examples to copy: " VELMOR_DOC_DIR
+           "/examples/config/\n"
+           "\n"
+           "Keys during the countdown under the preview:\n"
+           "  E      append the tag lines, edit FILE_ID.DIZ, then show the preview again\n"
+           "  ESC    abort: the archive stays as it was\n"
+           "  SPACE  go on at once (the same as waiting out the six seconds)\n"
+           "\n"
+           "Exit status:\n"
+           "  0      the archive was updated; also after the usage line, ESC, --help and\n"
+           "         --version\n"
+           "  1      the run ended before the archive was updated; a status line says why\n"
+           "  70     an internal error, reported on standard error\n"
+           "  128+N  ended by signal N\n"
+           "\n"
+           "The extractor, editor and archiver run as pkunzip, edit and pkzip, looked up\n"
+           "in velmor's own folder, then in " VELMOR_LIBEXEC_DIR
+           ", then on PATH;\n"
+           "edit runs $VISUAL, else $EDITOR, else sensible-editor, editor, nano or vi.\n"
+           "With COMSPEC set, every command line goes to the program it names as\n"
+           "\"$COMSPEC /C LINE\" instead; without it no shell is involved.\n"
+           "\n"
+           "More in velmor(1).\n";
+}
+
+std::string version_text(std::string_view libzip_version) {
+    return std::string("Velmor " VELMOR_VERSION "\nlibzip ") + std::string(libzip_version) + "\n";
+}
+
+std::optional<int> answer_inquiry(const std::vector<std::string>& arguments, std::FILE* out) {
+    std::string text;
+    switch (inquiry_of(arguments)) {
+        case Inquiry::Run:
+            return std::nullopt;
+        case Inquiry::Help:
+            text = help_text();
+            break;
+        case Inquiry::Version:
+            text = version_text(zip_libzip_version());
+            break;
+    }
+    // A full disk or a closed output is an error worth an exit code, as for any filter.
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "velmor: cannot write to standard output: %s\n", std::strerror(error));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace velmor

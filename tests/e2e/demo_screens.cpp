@@ -1,0 +1,72 @@
+#include "e2e/demo_screens.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "e2e/pty_terminal.h"
+#include "e2e/screen_svg.h"
+#include "support/scratch_folder.h"
+
+namespace velmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kFaketime = "/usr/bin/faketime";
+
+// libfaketime comes before AddressSanitizer's runtime in a sanitized build; that is no fault.
+std::string asan_options() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (given != nullptr ? std::string(given) + ":" : "") +
+           "verify_asan_link_order=0";
+}
+
+void expect(bool came, const PtyTerminal& t, const std::string& what) {
+    if (!came) {
+        throw std::runtime_error("the demo never showed " + what + ":\n" + t.dump());
+    }
+}
+
+}  // namespace
+
+DemoScreens render_demo_screens() {
+    if (!std::filesystem::exists(kFaketime)) {
+        throw std::runtime_error(std::string(kFaketime) + " is missing (Debian's faketime)");
+    }
+    const std::filesystem::path source = VELMOR_SOURCE_DIR;
+    ScratchFolder work;
+    std::filesystem::copy(source / "examples/demo", work.path(),
+                          std::filesystem::copy_options::recursive);
+    // Stored, without extra fields: the size in the listing depends on no compressor.
+    const ShellResult zip = run_shell("cd '" + work.path().string() +
+                                      "' && zip -q -0 -X HELLO.ZIP HELLO.COM FILE_ID.DIZ");
+    if (zip.status != 0) {
+        throw std::runtime_error("zip could not make HELLO.ZIP");
+    }
+    std::filesystem::remove(work / "FILE_ID.DIZ");
+
+    // The clock starts at noon, UTC, on the day and runs on; the countdown's own clock is the
+    // monotonic one, left alone.
+    PtyTerminal t({.argv = {kFaketime, "-m", "--exclude-monotonic", "-f", "@1994-08-12 12:00:00",
+                            binary_dir() + "/velmor", "hello"},
+                   .cwd = work.path().string(),
+                   .env = {"VELMOR=" + (source / "examples/config").string(), "PATH=/usr/bin:/bin",
+                           "TZ=UTC", "-COMSPEC", asan_options()}});
+    expect(t.pump_until([&] { return row_with(t, "5 seconds...") != 0; }, 30s), t, "the countdown");
+    // The rest of that output (the cursor's place) may still be on its way.
+    t.pump_until([] { return false; }, 100ms);
+    DemoScreens screens;
+    screens.preview = screen_svg(t, "Velmor: the preview of HELLO.ZIP and the countdown");
+    // The countdown takes keys only in its wait, after it has dropped those typed ahead.
+    std::this_thread::sleep_for(150ms);
+    t.send(" ");
+    expect(t.wait_exit(30s) == 0, t, "the closing screen");
+    screens.closing = screen_svg(t, "Velmor: the closing screen");
+    return screens;
+}
+
+}  // namespace velmor::testing

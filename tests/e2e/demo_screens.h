@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace velmor::testing {
+
+// The README's pictures of the demo upload, as SVG.
+struct DemoScreens {
+    std::string preview;  // the preview with its countdown at five seconds
+    std::string closing;  // the closing screen after SPACE
+};
+
+// Runs the real velmor on the demo upload (examples/demo, zipped as HELLO.ZIP) with the bundled
+// support files (examples/config) in an 80x25 pseudo-terminal, on 08-12-94 by libfaketime's
+// clock, so that the pictures are the same every day. Throws when a screen never comes.
+DemoScreens render_demo_screens();
+
+}  // namespace velmor::testing

@@ -1,0 +1,109 @@
+// The Debian package of this build, unpacked into a folder of its own with dpkg-deb and run from
+// there: its velmor with its own companion commands, its example support files, its manual page.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "e2e/pty_terminal.h"
+#include "e2e/velmor_run.h"
+#include "support/scratch_folder.h"
+
+namespace velmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The one velmor_*.deb the package build made.
+std::filesystem::path package_file() {
+    std::filesystem::path found;
+    for (const auto& entry : std::filesystem::directory_iterator(VELMOR_PACKAGE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("velmor_1.06-1_") && name.ends_with(".deb")) {
+            EXPECT_TRUE(found.empty()) << "two packages: " << found << " and " << name;
+            found = entry.path();
+        }
+    }
+    return found;
+}
+
+class DebianPackage : public VelmorRun {
+  protected:
+    DebianPackage() {
+        const std::filesystem::path deb = package_file();
+        if (deb.empty()) {
+            ADD_FAILURE() << "no velmor_1.06-1_*.deb in " << VELMOR_PACKAGE_DIR;
+            return;
+        }
+        EXPECT_EQ(
+            run_shell("dpkg-deb -x '" + deb.string() + "' '" + root_.path().string() + "'").status,
+            0);
+    }
+
+    // A path of the installed tree, inside the unpacked package.
+    std::filesystem::path installed(const std::string& relative) const {
+        return root_.path() / (std::string(VELMOR_INSTALL_PREFIX).substr(1) + "/" + relative);
+    }
+
+    ScratchFolder root_;
+};
+
+TEST_F(DebianPackage, HoldsTheInstallLayout) {
+    for (const char* program :
+         {"bin/velmor", "libexec/velmor/pkzip", "libexec/velmor/pkunzip", "libexec/velmor/edit"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(installed(program).c_str(), &info), 0) << program;
+        EXPECT_EQ(info.st_mode & 0777, 0755u) << program;
+    }
+    for (const char* file :
+         {"share/man/man1/velmor.1.gz", "share/doc/velmor/README.md", "share/doc/velmor/bench.md",
+          "share/doc/velmor/copyright", "share/doc/velmor/changelog.Debian.gz",
+          "share/doc/velmor/examples/config/TAG.1", "share/doc/velmor/examples/config/TAG.2",
+          "share/doc/velmor/examples/config/COMMENT.TXT"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(installed(file))) << file;
+    }
+    // The manual page as man reads it from the package, with every warning groff has.
+    const ShellResult man =
+        run_shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" +
+                  installed("share/man/man1/velmor.1.gz").string() + "' 2>&1 >/dev/null");
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.out, "") << "man --warnings";
+}
+
+// The whole /NP run of an upload by the unpacked velmor, with nothing on PATH: only its own
+// companions in libexec/velmor can extract and update, and the support files are the examples.
+TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
+    std::filesystem::copy(installed("share/doc/velmor/examples/config"), config_.path(),
+                          std::filesystem::copy_options::recursive);
+    work_.write("hello.com", "\xB4\x09\xBA\x08\x01\xCD\x21\xC3Hello!$");
+    work_.write("file_id.diz", "HELLO.COM: says hello\r\n");
+    zip_upload("hello.com file_id.diz");
+    std::filesystem::remove(work_ / "file_id.diz");
+
+    PtyTerminal::Options run = options({"upload", "/NP"}, {"PATH=" + work_.path().string()});
+    run.argv[0] = installed("bin/velmor").string();
+    PtyTerminal t(run);
+    ASSERT_EQ(t.wait_exit(30s), 0) << t.dump();
+    EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...") << t.dump();
+
+    EXPECT_EQ(unzip_upload("-Z1").out, "hello.com\nFILE_ID.DIZ\n");
+    EXPECT_EQ(member("FILE_ID.DIZ"), "HELLO.COM: says hello\r\n" + config_.read("TAG.1"));
+    EXPECT_EQ(unzip_upload("-tqq").status, 0);
+    // unzip shows the comment's CR LF as line feeds.
+    std::string comment = config_.read("COMMENT.TXT");
+    std::erase(comment, '\r');
+    EXPECT_EQ(unzip_upload("-zq").out, comment);
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+
+    PtyTerminal::Options ask = run;
+    ask.argv = {run.argv[0], "--version"};
+    PtyTerminal version(ask);
+    ASSERT_EQ(version.wait_exit(10s), 0);
+    EXPECT_EQ(version.row(1), "Velmor 1.06");
+}
+
+}  // namespace
+}  // namespace velmor::testing
