@@ -1,5 +1,8 @@
 #include "common/status_line.h"
 
+#include <string>
+
+#include "dos/file_failure.h"
 #include "platform/console.h"
 
 namespace velmor {
@@ -9,6 +12,12 @@ void print_bullet_line(Console& console, std::string_view message) {
     console.print_text("\xFE");
     console.set_color(Colour::White);
     console.print_line(message);
+}
+
+void print_failure_line(Console& console, const FileFailure& failure) {
+    // An empty name (a short first line of INSERT.LST) shows as such.
+    const std::string name = failure.name().empty() ? "\"\"" : failure.name();
+    print_bullet_line(console, " " + std::string(file_error_words(failure.kind())) + ": " + name);
 }
 
 }  // namespace velmor
