@@ -78,18 +78,7 @@ class PhaseBench : public PhaseFolders, public HostFixture<ActingRunner> {
 
     // What UPLOAD.ZIP holds now.
     std::optional<ZipContents> archive() const { return read_zip(work_path("UPLOAD.ZIP")); }
-    // The last status line on the screen, a message the console moved to the row below its
-    // bullet included; empty when there is none.
-    std::string last_status_line() const {
-        for (int row = kScreenRows; row >= 1; --row) {
-            const std::string text = row_text(screen(), row);
-            if (text.starts_with('\xFE')) {
-                return text.size() == 1 && row < kScreenRows ? text + row_text(screen(), row + 1)
-                                                             : text;
-            }
-        }
-        return "";
-    }
+    std::string last_status_line() const { return testing::last_status_line(screen()); }
 
     ScriptedKeys& keys() { return *mc.keys; }
 

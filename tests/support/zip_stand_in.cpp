@@ -24,15 +24,8 @@ std::string file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Puts `bytes` in as member `name`, replacing every member of that name in any case. The bytes
-// must live until the archive is closed.
-bool put_member(zip_t* zip, const std::string& name, const std::string& bytes) {
-    for (zip_int64_t i = zip_get_num_entries(zip, 0) - 1; i >= 0; --i) {
-        const char* member = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (member != nullptr && dos_same_name(member, name)) {
-            zip_delete(zip, static_cast<zip_uint64_t>(i));
-        }
-    }
+// Adds `bytes` as member `name`; the bytes must live until the archive is closed.
+bool add_member(zip_t* zip, const std::string& name, const std::string& bytes) {
     zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
     if (source == nullptr) {
         return false;
@@ -42,6 +35,17 @@ bool put_member(zip_t* zip, const std::string& name, const std::string& bytes) {
         return false;
     }
     return true;
+}
+
+// The same in place of every member of that name in any case.
+bool put_member(zip_t* zip, const std::string& name, const std::string& bytes) {
+    for (zip_int64_t i = zip_get_num_entries(zip, 0) - 1; i >= 0; --i) {
+        const char* member = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (member != nullptr && dos_same_name(member, name)) {
+            zip_delete(zip, static_cast<zip_uint64_t>(i));
+        }
+    }
+    return add_member(zip, name, bytes);
 }
 
 // The names of an @LIST: one a line, blanks around them dropped, empty lines skipped.
@@ -72,7 +76,7 @@ void write_zip(const std::filesystem::path& path, const ZipContents& contents) {
         throw std::runtime_error("cannot create " + path.string());
     }
     for (const auto& [name, bytes] : contents.members) {
-        if (!put_member(zip, name, bytes)) {
+        if (!add_member(zip, name, bytes)) {
             zip_discard(zip);
             throw std::runtime_error("cannot add " + name);
         }
@@ -175,6 +179,25 @@ bool act_as_archiver(const std::string& line) {
         return false;
     }
     return true;
+}
+
+bool act_as_extractor(const std::string& line) {
+    const CommandWords command = split_command_line(line);
+    if (command.words.size() < 3) {
+        return false;
+    }
+    const std::optional<ZipContents> archive =
+        read_zip(resolve_dos_path(command.words[1], NameUse::Open));
+    if (!archive) {
+        return false;
+    }
+    for (const auto& [name, bytes] : archive->members) {
+        if (dos_same_name(name, command.words[2])) {
+            std::ofstream(name, std::ios::binary) << bytes;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace velmor::testing

@@ -16,7 +16,8 @@ struct ZipContents {
     bool operator==(const ZipContents&) const = default;
 };
 
-// Writes a new archive holding `contents` at `path`, over any file there.
+// Writes a new archive holding `contents` at `path`, over any file there; members are taken as
+// they are, two of one name included.
 void write_zip(const std::filesystem::path& path, const ZipContents& contents);
 
 // What the archive at `path` holds; nothing when it is missing or no archive.
@@ -30,5 +31,10 @@ std::optional<ZipContents> read_zip(const std::filesystem::path& path);
 // archive is read-only or no archive, or the comment is longer than 65,535 bytes. Returns
 // whether it changed the archive.
 bool act_as_archiver(const std::string& line);
+
+// Does what the companion extractor does with the system's PKUNZIP line: the member named
+// FILE_ID.DIZ in any case, written to the current folder under its name in the archive. Nothing
+// when the archive is no archive or holds none. Returns whether it wrote one.
+bool act_as_extractor(const std::string& line);
 
 }  // namespace velmor::testing
