@@ -234,6 +234,7 @@ int run_velmor(Host& host, std::string_view command_tail,
                 print_bullet_line(host.console,
                                   " Another run of Velmor works in this folder; waiting for it "
                                   "to end...");
+                host.console.flush();
             });
             how = run_phases(state, host).run_end().value_or(RunEnd::Failed);
         }
