@@ -27,10 +27,8 @@ class FailedUpdate : public VelmorRun {
         config_.write("TAG.2", "A file without a description.\r\n");
         config_.write("COMMENT.TXT", "Velmor Board\r\n");
         work_.write("readme.txt", "Read me\n");
-        config_.write("editor.sh", "#!/bin/sh\nprintf 'Edited by hand\\r\\n' >> \"$1\"\n");
-        ::chmod((config_ / "editor.sh").c_str(), 0755);
-        set_env("EDITOR=" + (config_ / "editor.sh").string());
-        set_env("-VISUAL");
+        // The real companion commands run, edit with the editor script.
+        edit_by_hand();
         zip_upload_with("readme.txt", "Velmor demo archive\r\n");
     }
 

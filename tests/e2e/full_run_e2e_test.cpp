@@ -36,11 +36,8 @@ class FullRun : public VelmorRun {
         config_.write("INSERT.LST", "BOARD.NFO\r\n");
         work_.write("board.nfo", "Board info\r\n");
         work_.write("readme.txt", "Read me\n");
-        config_.write("editor.sh", "#!/bin/sh\nprintf 'Edited by hand\\r\\n' >> \"$1\"\n");
-        ::chmod((config_ / "editor.sh").c_str(), 0755);
         // The real companion commands run, edit with the editor script.
-        set_env("EDITOR=" + (config_ / "editor.sh").string());
-        set_env("-VISUAL");
+        edit_by_hand();
     }
 
     // An archive made by Info-ZIP's zip, with a lower-case description when one is given.

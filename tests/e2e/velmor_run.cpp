@@ -52,6 +52,13 @@ void VelmorRun::install_real(const std::string& name) const {
     install(name, quoted(binary_dir() + "/" + name) + " \"$@\"");
 }
 
+void VelmorRun::edit_by_hand() {
+    tools_.write("editor.sh", "#!/bin/sh\nprintf 'Edited by hand\\r\\n' >> \"$1\"\n");
+    ::chmod((tools_ / "editor.sh").c_str(), 0755);
+    set_env("EDITOR=" + (tools_ / "editor.sh").string());
+    set_env("-VISUAL");
+}
+
 std::string VelmorRun::calls(const std::string& name) const {
     return tools_.read(name + ".log");
 }

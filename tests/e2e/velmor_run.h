@@ -35,6 +35,10 @@ class VelmorRun : public ::testing::Test {
     void hold(const std::string& name) const;
     void release(const std::string& name) const;
 
+    // The real edit command edits by a script that adds the line "Edited by hand" (CR LF) to
+    // the file, as a user would in an editor.
+    void edit_by_hand();
+
     // Every run of the test gets this environment entry too ("NAME=value" sets, "-NAME" removes).
     void set_env(const std::string& entry) { env_.push_back(entry); }
     // The velmor the run starts: the binary under test, or its copy.
