@@ -111,24 +111,23 @@ Outcome update_archive(RunState& state, Host& host) {
         return Outcome::end(RunEnd::Failed);
     }
 
+    // The update, then (when INSERT.LST was found) the addition of the listed files, which must
+    // leave the description as the update put it in.
     const std::vector<std::string> lines = archiver_command_lines(state);
     std::string progress = " Re-Zipping " + name + " and updating FILE_ID.DIZ";
     progress += state.no_comment ? "..." : " and adding comment...";
-    if (!state.no_insert) {
-        expected.list = list_file(state);
-    }
     for (std::size_t run = 0; run < lines.size(); ++run) {
         // A missing archive would be created anew, holding nothing but what this run puts in.
         if (!host.archives.archive_exists(name)) {
             return description_kept(console, state, {ArchiveShortfall::Kind::Gone, ""});
         }
-        progress_line(console, run == 0 ? progress : " Adding files from INSERT.LST...");
-        host.commands.run_command(lines[run]);
-        ArchiveExpectation after_run = expected;
-        if (run + 1 < lines.size()) {
-            after_run.list.reset();
+        if (run == 1) {
+            progress = " Adding files from INSERT.LST...";
+            expected.list = list_file(state);
         }
-        if (const auto shortfall = host.archives.shortfall(name, after_run)) {
+        progress_line(console, progress);
+        host.commands.run_command(lines[run]);
+        if (const auto shortfall = host.archives.shortfall(name, expected)) {
             return description_kept(console, state, *shortfall);
         }
     }

@@ -17,8 +17,6 @@ class FolderLock {
     // and the lock is waited for.
     static FolderLock on_current_folder(const std::function<void()>& waiting);
 
-    bool held() const { return static_cast<bool>(fd_); }
-
   private:
     explicit FolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
     UniqueFd fd_;

@@ -9,9 +9,6 @@ namespace velmor {
 struct RunState;
 struct Host;
 
-// The extractor's command line: "PKUNZIP", the archive and FILE_ID.DIZ.
-std::string extractor_command_line(const RunState& state);
-
 // The description extraction: a fresh copy of the archive's FILE_ID.DIZ into the current folder.
 // It is two steps of the phase order, split where a missing old description lets the run go on.
 // Each file operation sets its stage first and throws its FileFailure for the failure routing.
@@ -24,5 +21,8 @@ void remove_old_description(RunState& state, Host& host);
 // next step, unless the description is larger than any description can be: then the run ends
 // with a status line, the archive as it was.
 Outcome extract_from_archive(RunState& state, Host& host);
+
+// The extractor's command line: "PKUNZIP", the archive and FILE_ID.DIZ.
+std::string extractor_command_line(const RunState& state);
 
 }  // namespace velmor
