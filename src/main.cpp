@@ -10,6 +10,7 @@
 #include "platform/host_console.h"
 #include "platform/system_command_runner.h"
 #include "platform/today.h"
+#include "platform/zip_archive_check.h"
 #include "posix/locale_charset.h"
 #include "run/command_line_help.h"
 #include "run/command_tail.h"
@@ -32,8 +33,9 @@ int main(int argc, char** argv) {
     velmor::OpenFiles files;
     velmor::ConsoleHandOver display(*console);
     velmor::SystemCommandRunner commands(display, velmor::companion_folders());
+    velmor::ZipArchiveCheck archives;
     const velmor::HostCharset charset =
         velmor::locale_is_utf8() ? velmor::HostCharset::Utf8 : velmor::HostCharset::Other;
-    velmor::Host host{*console, commands, files, velmor::today, charset};
+    velmor::Host host{*console, commands, archives, files, velmor::today, charset};
     return velmor::run_velmor(host, velmor::command_tail_from_arguments(arguments), environment);
 }

@@ -11,13 +11,16 @@ namespace velmor {
 
 class Console;
 class CommandRunner;
+class ArchiveCheck;
 class OpenFiles;
 
 // What the phases may use of the host besides the RunState: the console, the command runner,
-// the run's table of open files, today's date, and the character set of the host's names.
+// the look into an archive after the archiver ran, the run's table of open files, today's date,
+// and the character set of the host's names.
 struct Host {
     Console& console;
     CommandRunner& commands;
+    ArchiveCheck& archives;
     OpenFiles& files;
     std::function<Date()> today;
     HostCharset charset = HostCharset::Other;

@@ -6,13 +6,23 @@
 
 namespace velmor {
 
+// How a run ended, as far as whoever started it needs to know.
+enum class RunEnd {
+    Updated,  // the archive was updated
+    Usage,    // no archive named: the usage line
+    Aborted,  // the user pressed ESC
+    Failed,   // any other end before the archive was updated
+};
+
 // Where the run goes after a step of the phase order, or after the failure routing: on with the
-// next step, on at a resume point, or to its end.
+// next step, on at a resume point, or to its end, and how it ended.
 class Outcome {
   public:
     static constexpr Outcome next() { return Outcome(Kind::Next); }
     static constexpr Outcome go_on(ResumePoint at) { return Outcome(Kind::GoOn, at); }
-    static constexpr Outcome end() { return Outcome(Kind::End); }
+    static constexpr Outcome end(RunEnd how) {
+        return Outcome(Kind::End, ResumePoint::preview_start, how);
+    }
 
     constexpr bool ends_run() const { return kind_ == Kind::End; }
     constexpr bool is_next() const { return kind_ == Kind::Next; }
@@ -20,15 +30,21 @@ class Outcome {
     constexpr std::optional<ResumePoint> resume_point() const {
         return kind_ == Kind::GoOn ? std::optional<ResumePoint>(at_) : std::nullopt;
     }
+    // How the run ended; nothing while it goes on.
+    constexpr std::optional<RunEnd> run_end() const {
+        return kind_ == Kind::End ? std::optional<RunEnd>(how_) : std::nullopt;
+    }
     constexpr bool operator==(const Outcome&) const = default;
 
   private:
     enum class Kind { Next, GoOn, End };
-    constexpr explicit Outcome(Kind kind, ResumePoint at = ResumePoint::preview_start)
-        : kind_(kind), at_(at) {}
+    constexpr explicit Outcome(Kind kind, ResumePoint at = ResumePoint::preview_start,
+                               RunEnd how = RunEnd::Failed)
+        : kind_(kind), at_(at), how_(how) {}
 
     Kind kind_;
     ResumePoint at_;
+    RunEnd how_;
 };
 
 }  // namespace velmor

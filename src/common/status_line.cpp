@@ -1,5 +1,9 @@
 #include "common/status_line.h"
 
+#include <string>
+
+#include "common/host.h"
+#include "dos/file_failure.h"
 #include "platform/console.h"
 
 namespace velmor {
@@ -9,6 +13,13 @@ void print_bullet_line(Console& console, std::string_view message) {
     console.print_text("\xFE");
     console.set_color(Colour::White);
     console.print_line(message);
+}
+
+void print_failure_line(const Host& host, const FileFailure& failure) {
+    // An empty name (a short first line of INSERT.LST) shows as such.
+    const std::string name = failure.name().empty() ? "\"\"" : host.screen_name(failure.name());
+    print_bullet_line(host.console,
+                      " " + std::string(file_error_words(failure.kind())) + ": " + name);
 }
 
 }  // namespace velmor

@@ -5,9 +5,16 @@
 namespace velmor {
 
 class Console;
+class FileFailure;
+struct Host;
 
 // The system's status line: a grey square, then the message (which begins with its own blank) in
 // bright white, and a line end.
 void print_bullet_line(Console& console, std::string_view message);
+
+// The status line of a failure that ends the run: the failure report's words for its kind and
+// the name concerned as the screen shows it, as " Path/File access error: FILE_ID.DIZ" (an empty
+// name as "").
+void print_failure_line(const Host& host, const FileFailure& failure);
 
 }  // namespace velmor

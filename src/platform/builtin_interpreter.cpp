@@ -72,18 +72,21 @@ CommandWords split_command_line(std::string_view line) {
             continue;
         }
         std::string word;
-        while (i < line.size() && !is_blank(line[i])) {
-            if (line[i] == '<') {
-                const std::size_t start = ++i;
-                while (i < line.size() && !is_blank(line[i])) {
-                    ++i;
-                }
-                result.input_names.emplace_back(line.substr(start, i - start));
+        bool quoted_word = false;  // "" is a word of its own, though empty
+        std::string* into = &word;
+        bool in_quotes = false;
+        while (i < line.size() && (in_quotes || !is_blank(line[i]))) {
+            const char c = line[i++];
+            if (c == '"') {
+                in_quotes = !in_quotes;
+                quoted_word = quoted_word || into == &word;
+            } else if (c == '<' && !in_quotes && into == &word) {
+                into = &result.input_names.emplace_back();
             } else {
-                word.push_back(line[i++]);
+                into->push_back(c);
             }
         }
-        if (!word.empty()) {
+        if (!word.empty() || quoted_word) {
             result.words.push_back(std::move(word));
         }
     }

@@ -14,9 +14,11 @@ struct CommandWords {
     std::vector<std::string> input_names;  // every `<name` in order; the last one is standard input
 };
 
-// Splits `line` at blanks. A `<` anywhere, also inside a word, starts an input file name that
-// runs to the next blank; it is taken out of its word, and what is left of the word stays an
-// argument (nothing left: no argument). No other character means anything.
+// Splits `line` at blanks. Between double quotes a blank is part of the word and `<` an ordinary
+// character; the quotes themselves are dropped, and "" is an empty argument. A `<` anywhere else,
+// also inside a word, starts an input file name that runs to the next blank outside quotes; it is
+// taken out of its word, and what is left of the word stays an argument (nothing left: no
+// argument). No other character means anything.
 CommandWords split_command_line(std::string_view line);
 
 // The value of the first entry of `environment` that begins with exactly `name` and "=".

@@ -8,18 +8,24 @@ namespace velmor {
 
 class Console;
 
-// A command line that could not be run at all: too long, or no interpreter to run it.
+// A command line that could not be run at all: too long for the interpreter, or no interpreter
+// to run it. Its text is the reason, in words for a status line.
 class CommandFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
+// The longest command line an interpreter named by COMSPEC is handed: the DOS command tail's
+// limit, which the built-in interpreter does not have.
 inline constexpr std::size_t kMaxCommandLine = 124;
 
 // Runs one finished command line and waits for it; the exit status is never read.
 class CommandRunner {
   public:
     virtual ~CommandRunner() = default;
+    // Throws CommandFailure when the line could never be run, so that a run can learn it before
+    // it starts its first command. Runs nothing.
+    virtual void check_command_line(std::string_view line) const = 0;
     // Throws CommandFailure when nothing could be run.
     virtual void run_command(std::string_view line) = 0;
 };

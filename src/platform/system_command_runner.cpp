@@ -34,12 +34,21 @@ SystemCommandRunner::SystemCommandRunner(CommandHandOver& display,
       interpreter_(std::move(companion_folders), message_fd),
       environment_(environment) {}
 
-void SystemCommandRunner::run_command(std::string_view line) {
-    if (line.size() > kMaxCommandLine) {
-        throw CommandFailure("command line longer than " + std::to_string(kMaxCommandLine) +
-                             " characters");
+char* const* SystemCommandRunner::environment() const {
+    return environment_ != nullptr ? environment_ : environ;
+}
+
+void SystemCommandRunner::check_command_line(std::string_view line) const {
+    if (line.size() > kMaxCommandLine && environment_value(environment(), "COMSPEC")) {
+        throw CommandFailure("Command line too long for COMSPEC (" + std::to_string(line.size()) +
+                             " characters, " + std::to_string(kMaxCommandLine) +
+                             " at most): " + std::string(line));
     }
-    char* const* environment = environment_ != nullptr ? environment_ : environ;
+}
+
+void SystemCommandRunner::run_command(std::string_view line) {
+    check_command_line(line);
+    char* const* environment = this->environment();
     if (const std::optional<std::string_view> comspec = environment_value(environment, "COMSPEC")) {
         run_with_comspec(*comspec, line, environment);
         return;

@@ -22,9 +22,13 @@ class SystemCommandRunner : public CommandRunner {
                         std::vector<std::filesystem::path> companion_folders,
                         int message_fd = STDOUT_FILENO, char* const* environment = nullptr);
 
+    // A line over kMaxCommandLine characters is a CommandFailure while COMSPEC names the
+    // interpreter; the built-in interpreter takes a line of any length.
+    void check_command_line(std::string_view line) const override;
     void run_command(std::string_view line) override;
 
   private:
+    char* const* environment() const;
     void run_with_comspec(std::string_view comspec, std::string_view line,
                           char* const* environment);
 

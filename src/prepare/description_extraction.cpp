@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "common/command_word.h"
+#include "common/description_size.h"
 #include "common/host.h"
 #include "common/run_state.h"
 #include "common/status_line.h"
 #include "platform/command_runner.h"
 #include "textfile/delete_file.h"
+#include "textfile/file_bytes.h"
 #include "textfile/open_files.h"
-#include "textfile/text_reader.h"
 
 namespace velmor {
 
@@ -18,12 +20,16 @@ constexpr const char* kDescription = "FILE_ID.DIZ";
 
 }  // namespace
 
+std::string extractor_command_line(const RunState& state) {
+    return "PKUNZIP " + command_word(state.archive_name) + " " + kDescription;
+}
+
 void remove_old_description(RunState& state, Host& host) {
     state.stage = Stage::RemoveOldDescription;
     delete_file(host.files, kDescription);
 }
 
-void extract_from_archive(RunState& state, Host& host) {
+Outcome extract_from_archive(RunState& state, Host& host) {
     state.stage = Stage::ArchiveCheck;
     OpenFile& archive = host.files.open(state.archive_name, FileAccess::Read);
     // Held as a single-precision number, exact up to 2^24 bytes. Not cut to 32 bits first: an
@@ -33,10 +39,16 @@ void extract_from_archive(RunState& state, Host& host) {
 
     print_bullet_line(host.console,
                       " Extracting FILE_ID.DIZ from " + host.screen_name(state.archive_name));
-    host.commands.run_command("PKUNZIP " + state.archive_name + " " + kDescription);
+    host.commands.run_command(extractor_command_line(state));
 
     state.stage = Stage::ExtractedCheck;
-    test_file_exists(host.files, kDescription);
+    // The existence test, which also tells the description's length.
+    const FileBytes extracted = read_file_bytes(host.files, kDescription, 0);
+    if (extracted.size > kMaxDescriptionBytes) {
+        print_description_too_large(host, state, extracted.size);
+        return Outcome::end(RunEnd::Failed);
+    }
+    return Outcome::next();
 }
 
 }  // namespace velmor

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+
+#include "common/outcome.h"
+
 namespace velmor {
 
 struct RunState;
@@ -14,7 +18,11 @@ void remove_old_description(RunState& state, Host& host);
 
 // At after_old_description_removed: notes the archive's size, shows the progress line, runs the
 // extractor and tests that FILE_ID.DIZ came out. The run then goes on at preview_start, the
-// next step.
-void extract_from_archive(RunState& state, Host& host);
+// next step, unless the description is larger than any description can be: then the run ends
+// with a status line, the archive as it was.
+Outcome extract_from_archive(RunState& state, Host& host);
+
+// The extractor's command line: "PKUNZIP", the archive and FILE_ID.DIZ.
+std::string extractor_command_line(const RunState& state);
 
 }  // namespace velmor

@@ -64,10 +64,14 @@ CountdownEnd run_countdown(RunState& /*state*/, Host& host) {
     return CountdownEnd::GoOn;
 }
 
+std::string editor_command_line() {
+    return "EDIT FILE_ID.DIZ";
+}
+
 void run_edit_loop(RunState& state, Host& host) {
     state.tag_appended = true;
     tag_append_step(state, host);
-    host.commands.run_command("EDIT FILE_ID.DIZ");
+    host.commands.run_command(editor_command_line());
 }
 
 }  // namespace velmor

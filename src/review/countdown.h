@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "common/run_state.h"
 
 namespace velmor {
@@ -15,6 +17,9 @@ enum class CountdownEnd {
 
 // The prompt under the preview, counting down from 5 to 0 a second at a time.
 CountdownEnd run_countdown(RunState& state, Host& host);
+
+// The editor's command line, on FILE_ID.DIZ.
+std::string editor_command_line();
 
 // After an E: the tag lines go into the description, then the editor runs on it.
 void run_edit_loop(RunState& state, Host& host);

@@ -14,6 +14,7 @@
 #include "finish/tag_append.h"
 #include "platform/command_runner.h"
 #include "platform/console.h"
+#include "platform/folder_lock.h"
 #include "prepare/description_extraction.h"
 #include "prepare/support_files.h"
 #include "review/countdown.h"
@@ -37,20 +38,35 @@ Outcome step(RunState& state, Host& host) {
     return Outcome::next();
 }
 
-// TAG.1 was there when the run checked it. Gone since, the tag lines of the review cannot be
-// shown or appended, and routing it as a missing description would only meet it again: the run
-// ends without a message, as it does when the final append finds it gone.
+// TAG.1 was there when the run checked it. Gone since (or FILE_ID.DIZ not to be created for the
+// E key's append), the tag lines of the review cannot be shown or appended, and routing it as a
+// missing description would only meet it again, after building the description from TAG.2 over
+// the one the user has: the run ends and says which file was missing.
 template <void (*Segment)(RunState&, Host&)>
 bool tag1_still_there(RunState& state, Host& host) {
     try {
         Segment(state, host);
     } catch (const FileFailure& failure) {
         if (failure.kind() == FileError::FileNotFound) {
+            print_failure_line(host, failure);
             return false;
         }
         throw;
     }
     return true;
+}
+
+// With COMSPEC the DOS limit on a command line holds: every line the run will hand over is
+// checked before the first one runs, not found too long after the user has edited.
+Outcome command_lines_fit(RunState& state, Host& host) {
+    host.commands.check_command_line(extractor_command_line(state));
+    if (!state.no_pause) {
+        host.commands.check_command_line(editor_command_line());
+    }
+    for (const std::string& line : archiver_command_lines(state)) {
+        host.commands.check_command_line(line);
+    }
+    return Outcome::next();
 }
 
 Outcome review_start(RunState& state, Host& host) {
@@ -65,14 +81,14 @@ Outcome review_rest(RunState& state, Host& host) {
         return Outcome::next();
     }
     if (!tag1_still_there<show_preview_tag_lines>(state, host)) {
-        return Outcome::end();
+        return Outcome::end(RunEnd::Failed);
     }
     switch (run_countdown(state, host)) {
         case CountdownEnd::Abort:
-            return Outcome::end();
+            return Outcome::end(RunEnd::Aborted);
         case CountdownEnd::Edit:
             if (!tag1_still_there<run_edit_loop>(state, host)) {
-                return Outcome::end();
+                return Outcome::end(RunEnd::Failed);
             }
             return Outcome::go_on(ResumePoint::preview_start);
         case CountdownEnd::GoOn:
@@ -83,13 +99,19 @@ Outcome review_rest(RunState& state, Host& host) {
 
 Outcome closing_screen_step(RunState& state, Host& host) {
     show_closing_screen(state, host.console);
-    return Outcome::end();
+    return Outcome::end(RunEnd::Updated);
 }
 
-// The E key's append as a resume point: it has no caller to return to, so the run ends after it.
+// The E key's append as a resume point, reached only when the final append met a missing file
+// (the routing has said which). It has no caller to return to, so the run ends after it. It
+// never goes round again: the final append still holds FILE_ID.DIZ open, and a FILE_ID.DIZ that
+// could not be created would not be now either.
 Outcome tag_append_resume(RunState& state, Host& host) {
-    tag_append_step(state, host);
-    return Outcome::end();
+    try {
+        tag_append_step(state, host);
+    } catch (const FileFailure&) {  // NOLINT(bugprone-empty-catch)
+    }
+    return Outcome::end(RunEnd::Failed);
 }
 
 constexpr std::array kSequence = {
@@ -97,15 +119,16 @@ constexpr std::array kSequence = {
     PhaseStep{std::nullopt, step<check_tag_and_comment_files>},
     PhaseStep{ResumePoint::after_comment_check, step<read_insert_list>},
     PhaseStep{ResumePoint::after_insert_list, step<check_listed_files>},
+    PhaseStep{std::nullopt, command_lines_fit},
     // Description extraction.
     PhaseStep{std::nullopt, step<remove_old_description>},
-    PhaseStep{ResumePoint::after_old_description_removed, step<extract_from_archive>},
+    PhaseStep{ResumePoint::after_old_description_removed, extract_from_archive},
     // The review, skipped with /NP.
     PhaseStep{ResumePoint::preview_start, review_start},
     PhaseStep{ResumePoint::preview_tag_lines, review_rest},
     // Finishing.
     PhaseStep{std::nullopt, step<final_tag_append>},
-    PhaseStep{std::nullopt, step<update_archive>},
+    PhaseStep{std::nullopt, update_archive},
     PhaseStep{std::nullopt, closing_screen_step},
     // Outside the order: reached only from the failure routing.
     PhaseStep{ResumePoint::tag_append_step, tag_append_resume},
@@ -118,12 +141,25 @@ std::size_t index_of(std::span<const PhaseStep> steps, ResumePoint point) {
 }
 
 // Where a failed step sends the run: a missing file by the stage in force, every other failure
-// to the end without a message.
+// to the end, with a status line that says what failed.
 Outcome route_failure(RunState& state, Host& host, const FileFailure& failure) {
     if (failure.kind() != FileError::FileNotFound) {
-        return Outcome::end();
+        print_failure_line(host, failure);
+        return Outcome::end(RunEnd::Failed);
     }
     return route_file_not_found(state, host, failure);
+}
+
+int exit_code(RunEnd how) {
+    switch (how) {
+        case RunEnd::Updated:
+        case RunEnd::Usage:
+        case RunEnd::Aborted:
+            return 0;
+        case RunEnd::Failed:
+            break;
+    }
+    return kRunFailed;
 }
 
 }  // namespace
@@ -144,7 +180,7 @@ Outcome start_up(RunState& state, Host& host, std::string_view command_tail,
     draw_banner(state, console);
     if (state.archive_name.empty()) {
         print_bullet_line(console, " Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]");
-        return Outcome::end();
+        return Outcome::end(RunEnd::Usage);
     }
     const std::string_view name = state.archive_name;
     if (!name.ends_with(".ZIP")) {
@@ -162,8 +198,9 @@ Outcome run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
             outcome = steps[i].run(state, host);
         } catch (const FileFailure& failure) {
             outcome = route_failure(state, host, failure);
-        } catch (const CommandFailure&) {
-            outcome = Outcome::end();
+        } catch (const CommandFailure& failure) {
+            print_bullet_line(host.console, " " + std::string(failure.what()));
+            outcome = Outcome::end(RunEnd::Failed);
         }
         if (outcome.ends_run()) {
             return outcome;
@@ -178,32 +215,42 @@ Outcome run_phases(RunState& state, Host& host, std::optional<ResumePoint> from)
     return run_steps(state, host, kSequence, from);
 }
 
-int end_run(Host& host) {
+int end_run(Host& host, RunEnd how) {
     host.files.close_all();
     host.console.restore();
-    return 0;
+    return exit_code(how);
 }
 
 int run_velmor(Host& host, std::string_view command_tail,
                const std::vector<std::string>& environment) {
     RunState state;
+    RunEnd how = RunEnd::Failed;
     try {
-        if (!start_up(state, host, command_tail, environment).ends_run()) {
-            run_phases(state, host);
+        const Outcome started = start_up(state, host, command_tail, environment);
+        if (started.ends_run()) {
+            how = *started.run_end();
+        } else {
+            const FolderLock lock = FolderLock::on_current_folder([&] {
+                print_bullet_line(host.console,
+                                  " Another run of Velmor works in this folder; waiting for it "
+                                  "to end...");
+                host.console.flush();
+            });
+            how = run_phases(state, host).run_end().value_or(RunEnd::Failed);
         }
     } catch (const ConsoleFailure&) {  // NOLINT(bugprone-empty-catch)
         // The screen or keyboard is gone: the run ends as every run does.
     } catch (const std::bad_alloc&) {  // NOLINT(bugprone-empty-catch)
     } catch (const std::exception& fault) {
-        end_run(host);
+        end_run(host, RunEnd::Failed);
         std::fprintf(stderr, "velmor: internal error: %s\n", fault.what());
         return kInternalError;
     } catch (...) {
-        end_run(host);
+        end_run(host, RunEnd::Failed);
         std::fputs("velmor: internal error: an unknown exception\n", stderr);
         return kInternalError;
     }
-    return end_run(host);
+    return end_run(host, how);
 }
 
 }  // namespace velmor

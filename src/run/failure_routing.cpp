@@ -25,12 +25,13 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
         case Stage::RemoveOldDescription:
             return Outcome::go_on(ResumePoint::after_old_description_removed);
         case Stage::FinalTagAppend:
-            // The final append still holds FILE_ID.DIZ open, so the E key's append that follows
-            // fails as already open and the run ends without a message.
+            // The run ends at the E key's append that follows, without the update (the final
+            // append still holds FILE_ID.DIZ open): this is the one line that says why.
+            print_failure_line(host, failure);
             return Outcome::go_on(ResumePoint::tag_append_step);
         case Stage::ArchiveCheck:
             status_line(host, state.archive_name + " doesn't exist!");
-            return Outcome::end();
+            return Outcome::end(RunEnd::Failed);
         case Stage::PreviewDescription:
             try {
                 build_description_from_tag2(state, host);
@@ -39,7 +40,7 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
                     host.console,
                     FileFailure(build_failure.kind(), host.screen_name(build_failure.name())),
                     "building FILE_ID.DIZ from TAG.2");
-                return Outcome::end();
+                return Outcome::end(RunEnd::Failed);
             }
             return Outcome::go_on(ResumePoint::preview_tag_lines);
         case Stage::ExtractedCheck:
@@ -47,10 +48,10 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
             return Outcome::go_on(ResumePoint::preview_start);
         case Stage::Tag1Check:
             status_line(host, state.config_dir + "TAG.1 doesn't exist!");
-            return Outcome::end();
+            return Outcome::end(RunEnd::Failed);
         case Stage::Tag2Check:
             status_line(host, state.config_dir + "TAG.2 doesn't exist!");
-            return Outcome::end();
+            return Outcome::end(RunEnd::Failed);
         case Stage::CommentCheck:
             status_line(host,
                         state.config_dir + "COMMENT.TXT doesn't exist! Comment will not be added.");
@@ -63,9 +64,9 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
             return Outcome::go_on(ResumePoint::after_insert_list);
         case Stage::ListedFilesCheck:
             status_line(host, failure.name() + " doesn't exist!");
-            return Outcome::end();
+            return Outcome::end(RunEnd::Failed);
     }
-    return Outcome::end();
+    return Outcome::end(RunEnd::Failed);
 }
 
 void report_failure(Console& console, const FileFailure& failure, std::string_view where) {

@@ -14,8 +14,9 @@ struct Host;
 // What a missing file means, by the stage in force alone: at most one status line and one flag
 // (or, while the preview reads the description, the build of FILE_ID.DIZ from TAG.2), then
 // where the run goes on, or that it ends. Under ListedFilesCheck the failure's name is the entry
-// whose test failed. Only for failures of kind FileNotFound; every other kind ends the run
-// without a message and never comes here.
+// whose test failed; under FinalTagAppend, whose way on ends the run, the status line names the
+// missing file. Only for failures of kind FileNotFound; every other kind ends the run with its
+// own status line and never comes here.
 Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& failure);
 
 // The report of a failure that is not routed: after a line end, one line naming the failure and

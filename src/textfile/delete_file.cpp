@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
 #include "dos/file_failure.h"
 #include "dos/read_only.h"
@@ -31,8 +32,25 @@ std::vector<std::filesystem::path> matching_files(const std::filesystem::path& f
     return found;
 }
 
-void delete_one(OpenFiles& files, const std::filesystem::path& host, std::string_view dos_name) {
-    const std::string name(dos_name);
+// Every entry of `folder` named `leaf` without regard to case: a Linux folder can hold
+// FILE_ID.DIZ and file_id.diz side by side, and DOS knew them as one. The name as written when
+// the folder cannot be listed.
+std::vector<std::filesystem::path> same_name_entries(const std::filesystem::path& folder,
+                                                     std::string_view leaf) {
+    std::vector<std::filesystem::path> found;
+    for (const std::string& name : list_dos_folder(folder)) {
+        if (dos_same_name(name, leaf)) {
+            found.push_back(folder / name);
+        }
+    }
+    if (found.empty()) {
+        found.push_back(find_dos_entry(folder, leaf));
+    }
+    return found;
+}
+
+// Throws the failure that deleting `host` would meet before anything is deleted.
+void check_deletable(OpenFiles& files, const std::filesystem::path& host, const std::string& name) {
     struct stat info {};
     if (lstat(host.c_str(), &info) != 0) {
         throw FileFailure(file_error_from_errno(errno), name);
@@ -43,26 +61,26 @@ void delete_one(OpenFiles& files, const std::filesystem::path& host, std::string
     if (files.find(FileIdentity::of(info)) != nullptr) {
         throw FileFailure(FileError::AlreadyOpen, name);
     }
-    if (unlink(host.c_str()) != 0) {
-        throw FileFailure(file_error_from_errno(errno), name);
-    }
 }
 
 }  // namespace
 
 void delete_file(OpenFiles& files, std::string_view dos_name) {
+    const std::string name(dos_name);
     const DosLocation location = resolve_dos_folder(dos_name, NameUse::Delete);
-    if (!has_dos_wildcard(location.leaf)) {
-        delete_one(files, find_dos_entry(location.folder, location.leaf), dos_name);
-        return;
-    }
     const std::vector<std::filesystem::path> targets =
-        matching_files(location.folder, location.leaf);
+        has_dos_wildcard(location.leaf) ? matching_files(location.folder, location.leaf)
+                                        : same_name_entries(location.folder, location.leaf);
     if (targets.empty()) {
-        throw FileFailure(FileError::FileNotFound, std::string(dos_name));
+        throw FileFailure(FileError::FileNotFound, name);
     }
     for (const std::filesystem::path& target : targets) {
-        delete_one(files, target, dos_name);
+        check_deletable(files, target, name);
+    }
+    for (const std::filesystem::path& target : targets) {
+        if (unlink(target.c_str()) != 0) {
+            throw FileFailure(file_error_from_errno(errno), name);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,13 @@ using namespace std::chrono_literals;
 
 using namespace ansi;
 
-// An "archive" is a text file here; its lines "DIZ <text>" are its description. The stand-in
-// prints what it does.
+// The stand-in takes FILE_ID.DIZ out of the archive with Info-ZIP's unzip and prints what it
+// does.
 constexpr const char* kStandInExtractor = R"(echo "Stand-in extractor: $*"
-if grep -q '^DIZ ' "$1" 2>/dev/null; then
-    sed -n 's/^DIZ //p' "$1" >"$2"
+if unzip -p "$1" "$2" >"$2" 2>/dev/null; then
     echo "  inflating: $2"
 else
+    rm -f "$2"
     echo "  no $2 in $1"
 fi)";
 
@@ -40,22 +41,29 @@ int status_row(const PtyTerminal& t, const std::string& text) {
 }
 
 // A work folder to run in, a configuration folder, and a copy of velmor in a folder of its own,
-// so that no companion command beside the real binary takes the stand-in's place.
+// so that no companion command beside the real binary takes the stand-in's place; the real
+// archiver puts the description back.
 class Extraction : public VelmorRun {
   protected:
     Extraction() {
         run_a_copy();
+        install_real("pkzip");
         config_.write("TAG.1", "Tag line one\r\n");
         config_.write("TAG.2", "Stand-by description\r\n");
         config_.write("COMMENT.TXT", "A comment\r\n");
     }
 
     void install_extractor() const { install("pkunzip", kStandInExtractor); }
+    // UPLOAD.ZIP by Info-ZIP's zip, with this FILE_ID.DIZ (none when empty) and a README.
+    void make_archive(const std::string& description) const {
+        work_.write("README", "Read me\n");
+        zip_upload_with("README", description);
+    }
 };
 
 TEST_F(Extraction, ProgressLineThenTheExtractorOnTheTerminalAsHandedOver) {
     install_extractor();
-    work_.write("UPLOAD.ZIP", "DIZ A fine upload\n");
+    make_archive("A fine upload\n");
     hold("pkunzip");
     PtyTerminal t(options({"upload", "/np"}));
     ASSERT_TRUE(t.pump_until([&] { return row_with(t, "  inflating: FILE_ID.DIZ") != 0; }, 10s))
@@ -77,7 +85,7 @@ TEST_F(Extraction, ProgressLineThenTheExtractorOnTheTerminalAsHandedOver) {
 
 struct OrderCase {
     const char* name;
-    const char* archive;
+    const char* description;  // in the archive; none when empty
     bool extractor_installed;
     std::vector<std::string> after_progress;  // the lines that follow the progress line
 };
@@ -93,7 +101,7 @@ TEST_P(ExtractionOrder, LinesAfterTheProgressLine) {
     if (c.extractor_installed) {
         install_extractor();
     }
-    work_.write("UPLOAD.ZIP", c.archive);
+    make_archive(c.description);
     PtyTerminal t(plain_options({"upload", "/np"}));
     ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
     const int progress = row_with(t, "■ Extracting FILE_ID.DIZ from UPLOAD.ZIP");
@@ -106,18 +114,18 @@ TEST_P(ExtractionOrder, LinesAfterTheProgressLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractionOrder,
                          ::testing::Values(OrderCase{"WithDescription",
-                                                     "DIZ One line\n",
+                                                     "One line\n",
                                                      true,
                                                      {"Stand-in extractor: UPLOAD.ZIP FILE_ID.DIZ",
                                                       "  inflating: FILE_ID.DIZ"}},
                                            OrderCase{"WithoutDescription",
-                                                     "no description in here\n",
+                                                     "",
                                                      true,
                                                      {"Stand-in extractor: UPLOAD.ZIP FILE_ID.DIZ",
                                                       "  no FILE_ID.DIZ in UPLOAD.ZIP",
                                                       "■ No FILE_ID.DIZ found... Created one..."}},
                                            OrderCase{"ExtractorMissing",
-                                                     "DIZ One line\n",
+                                                     "One line\n",
                                                      false,
                                                      {"Bad command or file name: PKUNZIP",
                                                       "■ No FILE_ID.DIZ found... Created one..."}}),
@@ -129,7 +137,7 @@ TEST_F(Extraction, MissingArchiveIsNamedAfterTheOldDescriptionIsGone) {
     install_extractor();
     work_.write("FILE_ID.DIZ", "old description\r\n");
     PtyTerminal t(options({"upload"}));
-    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(20s), 1) << t.dump();
     const int message = status_row(t, "UPLOAD.ZIP doesn't exist!");
     ASSERT_NE(message, 0) << t.dump();
     EXPECT_EQ(t.row(message + 1), "");
@@ -145,7 +153,8 @@ TEST_F(Extraction, ReadOnlyOldDescriptionEndsTheRunBeforeTheArchiveIsLookedAt) {
     ::chmod((work_ / "FILE_ID.DIZ").c_str(), 0444);
     // No archive either: had the run looked for it, it would have said so.
     PtyTerminal t(options({"upload"}));
-    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(20s), 1) << t.dump();
+    EXPECT_NE(status_row(t, "Path/File access error: FILE_ID.DIZ"), 0);
     EXPECT_EQ(row_with(t, "UPLOAD.ZIP"), 0) << t.dump();
     EXPECT_EQ(row_with(t, "Thanks for using the program"), 0) << t.dump();
     EXPECT_EQ(work_.read("FILE_ID.DIZ"), "old description\r\n");

@@ -36,22 +36,13 @@ class FullRun : public VelmorRun {
         config_.write("INSERT.LST", "BOARD.NFO\r\n");
         work_.write("board.nfo", "Board info\r\n");
         work_.write("readme.txt", "Read me\n");
-        config_.write("editor.sh", "#!/bin/sh\nprintf 'Edited by hand\\r\\n' >> \"$1\"\n");
-        ::chmod((config_ / "editor.sh").c_str(), 0755);
         // The real companion commands run, edit with the editor script.
-        set_env("EDITOR=" + (config_ / "editor.sh").string());
-        set_env("-VISUAL");
+        edit_by_hand();
     }
 
     // An archive made by Info-ZIP's zip, with a lower-case description when one is given.
     void make_archive(const std::string& description) const {
-        std::string files = "readme.txt";
-        if (!description.empty()) {
-            work_.write("file_id.diz", description);
-            files += " file_id.diz";
-        }
-        zip_upload(files);
-        std::filesystem::remove(work_ / "file_id.diz");
+        zip_upload_with("readme.txt", description, "file_id.diz");
     }
 
     void expect_archive_is_sound() const {
@@ -132,7 +123,7 @@ TEST_F(FullRun, DescriptionFromTheStandByText) {
 TEST_F(FullRun, MissingArchiveAfterTheOldDescriptionIsDeleted) {
     work_.write("FILE_ID.DIZ", "old\r\n");
     PtyTerminal t(options({"upload"}));
-    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(10s), 1) << t.dump();
     EXPECT_EQ(t.row(9), "■ UPLOAD.ZIP doesn't exist!") << t.dump();
     EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
 }
@@ -143,9 +134,10 @@ TEST_F(FullRun, ReadOnlyOldDescriptionEndsTheRunBeforeTheArchive) {
     ::chmod((work_ / "FILE_ID.DIZ").c_str(), 0444);
     const std::string before = work_.read("UPLOAD.ZIP");
     PtyTerminal t(options({"upload"}));
-    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(10s), 1) << t.dump();
     EXPECT_EQ(t.row(8), "■ Checking existance of files listed in INSERT.LST") << t.dump();
-    EXPECT_EQ(t.row(9), "");
+    EXPECT_EQ(t.row(9), "■ Path/File access error: FILE_ID.DIZ");
+    EXPECT_EQ(t.row(10), "");
     EXPECT_EQ(work_.read("FILE_ID.DIZ"), "old\r\n");
     EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
 }

@@ -27,11 +27,13 @@ constexpr const char* kStandInExtractor =
     R"(unzip -o -qq "$1" "$2" 2>/dev/null || echo "  no $2 in $1")";
 // EDIT FILE: adds a line, as a user would.
 constexpr const char* kStandInEditor = R"(printf 'Edited in the editor\r\n' >>"$1")";
-// PKZIP -k ARCHIVE FILE -z, the comment on standard input.
-constexpr const char* kStandInArchiver = R"([ "$1" = "-k" ] && shift
-echo "Stand-in archiver: $2 into $1"
-zip -q "$1" "$2"
-[ "$3" = "-z" ] && zip -q -z "$1")";
+// PKZIP -k ARCHIVE FILE -z: says what it does, and the real archiver does it, storing the
+// comment as the system checks it.
+std::string stand_in_archiver() {
+    return R"(echo "Stand-in archiver: $3 into $2"
+")" + binary_dir() +
+           R"(/pkzip" "$@")";
+}
 
 // `text` from column 34 of an otherwise empty row.
 std::string at34(const std::string& text) {
@@ -53,7 +55,7 @@ class Review : public VelmorRun {
         config_.write("COMMENT.TXT", "A comment\n");
         install("pkunzip", kStandInExtractor);
         install("edit", kStandInEditor);
-        install("pkzip", kStandInArchiver);
+        install("pkzip", stand_in_archiver());
         make_archive(kDescription);
     }
 

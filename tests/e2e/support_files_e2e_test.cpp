@@ -1,5 +1,6 @@
 // The support-file checks of the real velmor binary, in a pseudo-terminal of 80x25.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,7 +31,7 @@ using SupportFilesE2e = VelmorRun;
 
 TEST_F(SupportFilesE2e, EmptyConfigFolderEndsAtTag1) {
     PtyTerminal t(options({"upload"}));
-    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(10s), 1) << t.dump();
     EXPECT_EQ(t.row(4), "■ Checking existance of " + config_prefix(config_) + "TAG.1") << t.dump();
     EXPECT_EQ(t.row(5), "■ " + config_prefix(config_) + "TAG.1 doesn't exist!") << t.dump();
     EXPECT_EQ(t.fg(5, 1), kGrey);
@@ -45,10 +46,11 @@ TEST_F(SupportFilesE2e, EmptyConfigFolderEndsAtTag1) {
 TEST_F(SupportFilesE2e, MissingConfigFolderEndsRightAfterTheTag1Line) {
     const std::string missing = (work_ / "NO-SUCH-FOLDER").string();
     PtyTerminal t(options({"upload"}, {"VELMOR=" + missing}));
-    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(10s), 1) << t.dump();
     EXPECT_EQ(t.row(4), "■ Checking existance of " + missing + "\\TAG.1") << t.dump();
-    EXPECT_EQ(t.row(5), "");
-    EXPECT_EQ(t.cursor(), std::make_pair(5, 1));
+    EXPECT_EQ(t.row(5), "■ Path not found: " + missing + "\\TAG.1");
+    EXPECT_EQ(t.row(6), "");
+    EXPECT_EQ(t.cursor(), std::make_pair(6, 1));
     EXPECT_TRUE(is_empty(work_));
 }
 
@@ -60,7 +62,7 @@ TEST_F(SupportFilesE2e, ListedFileMissingEndsTheRunWithItsName) {
     config_.write("insert.lst", "FIRST.TXT\r\nSECOND.TXT\r\nTHIRD.TXT\r\n");
     work_.write("first.txt", "");
     PtyTerminal t(options({"upload"}));
-    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(10s), 1) << t.dump();
     const std::string cfg = config_prefix(config_);
     EXPECT_EQ(t.row(4), "■ Checking existance of " + cfg + "TAG.1") << t.dump();
     EXPECT_EQ(t.row(5), "■ Checking existance of " + cfg + "TAG.2");
@@ -77,7 +79,7 @@ TEST_F(SupportFilesE2e, MissingCommentAndListOnlySwitchOffTheirUse) {
     config_.write("TAG.2", "TAG TWO\r\n");
     // In the terminal the run goes on past the checks: their last line is not the last output.
     PtyTerminal t(options({"upload"}));
-    ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(10s), 1) << t.dump() << "there is no archive";
     int last = 25;
     while (last > 1 && t.row(last).empty()) {
         --last;
@@ -90,7 +92,7 @@ TEST_F(SupportFilesE2e, MissingCommentAndListOnlySwitchOffTheirUse) {
     // as plain lines, all of them in order (in the terminal the closing screen clears them).
     const std::string cfg = config_prefix(config_);
     const ShellResult run = piped({"upload"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
     const std::string& out = run.out;
     const std::string expected =
         "■ Checking existance of " + cfg + "TAG.1\n" + "■ Checking existance of " + cfg +

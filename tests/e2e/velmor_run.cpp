@@ -64,6 +64,17 @@ void VelmorRun::install(const std::string& name, const std::string& body) const 
     ::chmod((tools_ / ("path/" + name)).c_str(), 0755);
 }
 
+void VelmorRun::install_real(const std::string& name) const {
+    install(name, quoted(binary_dir() + "/" + name) + " \"$@\"");
+}
+
+void VelmorRun::edit_by_hand() {
+    tools_.write("editor.sh", "#!/bin/sh\nprintf 'Edited by hand\\r\\n' >> \"$1\"\n");
+    ::chmod((tools_ / "editor.sh").c_str(), 0755);
+    set_env("EDITOR=" + (tools_ / "editor.sh").string());
+    set_env("-VISUAL");
+}
+
 std::string VelmorRun::calls(const std::string& name) const {
     return tools_.read(name + ".log");
 }
@@ -126,6 +137,17 @@ ShellResult VelmorRun::piped(const std::vector<std::string>& arguments,
 
 void VelmorRun::zip_upload(const std::string& files) const {
     ASSERT_EQ(run_shell("cd " + quoted(work_.path()) + " && zip -q UPLOAD.ZIP " + files).status, 0);
+}
+
+void VelmorRun::zip_upload_with(const std::string& files, const std::string& description,
+                                const std::string& name) const {
+    if (description.empty()) {
+        zip_upload(files);
+        return;
+    }
+    work_.write(name, description);
+    zip_upload(files + " " + name);
+    std::filesystem::remove(work_ / name);
 }
 
 ShellResult VelmorRun::unzip_upload(const std::string& options, const std::string& members) const {

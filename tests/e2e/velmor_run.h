@@ -34,12 +34,19 @@ class VelmorRun : public ::testing::Test {
     // A stand-in for the companion command `name` (pkunzip, pkzip, edit) on PATH: a shell script
     // that takes down its arguments for calls(name), then runs `body`.
     void install(const std::string& name, const std::string& body) const;
+    // A stand-in that takes down its arguments as install() does and then runs the real
+    // companion command `name` on them.
+    void install_real(const std::string& name) const;
     // The arguments of each call of the stand-in, one line a call; empty when it never ran.
     std::string calls(const std::string& name) const;
     // Holds the stand-in at its end, so that the screen can be read while it runs, until it is
     // released (or 20 seconds have passed).
     void hold(const std::string& name) const;
     void release(const std::string& name) const;
+
+    // The real edit command edits by a script that adds the line "Edited by hand" (CR LF) to
+    // the file, as a user would in an editor.
+    void edit_by_hand();
 
     // Every run of the test gets this environment entry too ("NAME=value" sets, "-NAME" removes).
     void set_env(const std::string& entry) { env_.push_back(entry); }
@@ -60,6 +67,10 @@ class VelmorRun : public ::testing::Test {
     // Info-ZIP's zip puts these files of the work folder (names as the shell takes them) into
     // its UPLOAD.ZIP.
     void zip_upload(const std::string& files) const;
+    // The same with a description as well, written to the work folder as `name` for zip and gone
+    // from it again; none when `description` is empty.
+    void zip_upload_with(const std::string& files, const std::string& description,
+                         const std::string& name = "FILE_ID.DIZ") const;
     // What Info-ZIP's unzip says of the work folder's UPLOAD.ZIP with these options, for these
     // members (all when none are named).
     ShellResult unzip_upload(const std::string& options, const std::string& members = "") const;

@@ -16,6 +16,7 @@ namespace {
 using testing::colours_are;
 using testing::PhaseBench;
 using testing::row_text;
+using testing::ZipContents;
 using Lines = std::vector<std::string>;
 
 const std::string kWithComment =
@@ -24,7 +25,8 @@ const std::string kWithoutComment = "\xFE Re-Zipping UPLOAD.ZIP and updating FIL
 const std::string kAdding = "\xFE Adding files from INSERT.LST...";
 
 // The archiver's command lines and the progress lines, each after an empty line, for every
-// combination of the two flags; the working copy is gone afterwards.
+// combination of the two flags; the archive gets what each line puts in, and the working copy
+// is gone afterwards.
 TEST(ArchiveUpdate, CommandLinesAndProgressLines) {
     const struct {
         bool no_comment;
@@ -32,33 +34,56 @@ TEST(ArchiveUpdate, CommandLinesAndProgressLines) {
         std::string config_dir;
         Lines commands;
         Lines rows;  // from row 1
+        Lines members;
     } cases[] = {
         {false,
          false,
          "..\\cfg\\",
          {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT",
           "PKZIP UPLOAD.ZIP @..\\cfg\\INSERT.LST"},
-         {"", kWithComment, "", kAdding, ""}},
+         {"", kWithComment, "", kAdding, ""},
+         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
         {true,
          false,
          "..\\cfg\\",
          {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ", "PKZIP UPLOAD.ZIP @..\\cfg\\INSERT.LST"},
-         {"", kWithoutComment, "", kAdding, ""}},
+         {"", kWithoutComment, "", kAdding, ""},
+         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
         {false,
          true,
          "..\\cfg\\",
          {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT"},
-         {"", kWithComment, ""}},
-        {true, true, "..\\cfg\\", {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ"}, {"", kWithoutComment, ""}},
+         {"", kWithComment, ""},
+         {"README.TXT", "FILE_ID.DIZ"}},
+        {true,
+         true,
+         "..\\cfg\\",
+         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ"},
+         {"", kWithoutComment, ""},
+         {"README.TXT", "FILE_ID.DIZ"}},
         {false,
          false,
          "",
          {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<COMMENT.TXT", "PKZIP UPLOAD.ZIP @INSERT.LST"},
-         {"", kWithComment, "", kAdding, ""}},
+         {"", kWithComment, "", kAdding, ""},
+         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
+        // A folder with a blank in it is quoted, so that it reaches the archiver whole.
+        {false,
+         false,
+         "..\\my cfg\\",
+         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<\"..\\my cfg\\COMMENT.TXT\"",
+          "PKZIP UPLOAD.ZIP @\"..\\my cfg\\INSERT.LST\""},
+         {"", kWithComment, "", kAdding, ""},
+         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
     };
     for (const auto& c : cases) {
         PhaseBench b;
         b.work("file_id.diz", "Desc\r\n");
+        b.work("board.nfo", "Board\r\n");
+        for (const std::string folder : {"../cfg/", "../my cfg/", ""}) {
+            b.work(folder + "COMMENT.TXT", "Comment\x1aSAUCE");
+            b.work(folder + "INSERT.LST", "BOARD.NFO\r\n");
+        }
         b.state.config_dir = c.config_dir;
         b.state.no_comment = c.no_comment;
         b.state.no_insert = c.no_insert;
@@ -67,10 +92,11 @@ TEST(ArchiveUpdate, CommandLinesAndProgressLines) {
         b.runner.act = [&](const std::string&) {
             present.push_back(b.work_file("file_id.diz").value_or("missing"));
         };
-        update_archive(b.state, b.host);
+        const Outcome outcome = update_archive(b.state, b.host);
         const std::string what = "no_comment " + std::to_string(c.no_comment) + ", no_insert " +
                                  std::to_string(c.no_insert) + ", config_dir \"" + c.config_dir +
                                  "\"";
+        EXPECT_TRUE(outcome.is_next()) << what;
         EXPECT_EQ(b.runner.lines, c.commands) << what;
         EXPECT_EQ(present, Lines(c.commands.size(), "Desc\r\n")) << what;
         const Screen& s = b.screen();
@@ -82,6 +108,14 @@ TEST(ArchiveUpdate, CommandLinesAndProgressLines) {
             }
         }
         EXPECT_EQ(s.cursor(), (Position{static_cast<int>(c.rows.size()), 1})) << what;
+        const std::optional<ZipContents> archive = b.archive();
+        ASSERT_TRUE(archive) << what;
+        Lines members;
+        for (const auto& [name, bytes] : archive->members) {
+            members.push_back(name);
+        }
+        EXPECT_EQ(members, c.members) << what;
+        EXPECT_EQ(archive->comment, c.no_comment ? "" : "Comment") << what;
         EXPECT_EQ(b.work_file("file_id.diz"), std::nullopt) << what;
         EXPECT_EQ(b.state.stage, Stage::FinalTagAppend) << what << ": no stage of its own";
         EXPECT_EQ(b.files.count(), 0U) << what;
@@ -89,7 +123,8 @@ TEST(ArchiveUpdate, CommandLinesAndProgressLines) {
 }
 
 // The final deletion in the run: a FILE_ID.DIZ already gone is as good as deleted and the closing
-// screen follows; one that cannot be deleted ends the run without a message.
+// screen follows; one that cannot be deleted is reported, and the archive is updated all the
+// same.
 TEST(ArchiveUpdate, TheFinalDeletionInTheRun) {
     const struct {
         const char* what;
@@ -123,19 +158,22 @@ TEST(ArchiveUpdate, TheFinalDeletionInTheRun) {
             EXPECT_EQ(b.runner.lines.size(), 2U) << what << ": the update ran once";
             EXPECT_EQ(b.closing_screen_shown(), c.closing_screen) << what;
             EXPECT_EQ(b.work_file("FILE_ID.DIZ").has_value(), c.left) << what;
+            if (!c.closing_screen) {
+                EXPECT_EQ(b.last_status_line(), "\xFE Path/File access error: FILE_ID.DIZ") << what;
+            }
         }
     }
 }
 
-TEST(ArchiveUpdate, AReadOnlyDescriptionIsNotDeleted) {
+TEST(ArchiveUpdate, AReadOnlyDescriptionIsPutInAndKept) {
     PhaseBench b;
     b.work("FILE_ID.DIZ", "Desc\r\n");
     ::chmod(b.work_path("FILE_ID.DIZ").c_str(), 0444);
-    const auto failure = b.failure_of(update_archive);
-    ASSERT_TRUE(failure) << "deleted";
-    EXPECT_EQ(failure->kind(), FileError::AccessDenied);
+    EXPECT_EQ(update_archive(b.state, b.host).run_end(), RunEnd::Updated);
     EXPECT_EQ(b.runner.lines.size(), 2U) << "the archiver ran before the deletion";
     EXPECT_EQ(b.work_file("FILE_ID.DIZ"), "Desc\r\n");
+    const std::pair<std::string, std::string> put_in{"FILE_ID.DIZ", "Desc\r\n"};
+    EXPECT_EQ(b.archive()->members.back(), put_in);
 }
 
 }  // namespace

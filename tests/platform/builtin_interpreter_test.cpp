@@ -40,6 +40,15 @@ TEST(SplitCommandLine, WordsAndInputRedirections) {
         {"PROG x<A<B y", {"PROG", "x", "y"}, {"A<B"}},
         {"PROG <A -z<B", {"PROG", "-z"}, {"A", "B"}},
         {"PROG -z<", {"PROG", "-z"}, {""}},
+        // Double quotes keep blanks (and a <) in a word, also in an input name or after @.
+        {"PKZIP -k A.ZIP FILE_ID.DIZ -z<\"..\\my cfg\\COMMENT.TXT\"",
+         {"PKZIP", "-k", "A.ZIP", "FILE_ID.DIZ", "-z"},
+         {"..\\my cfg\\COMMENT.TXT"}},
+        {"PKZIP A.ZIP @\"/srv/my cfg/INSERT.LST\"",
+         {"PKZIP", "A.ZIP", "@/srv/my cfg/INSERT.LST"},
+         {}},
+        {"P \"a b\"c \"<x\" \"\" q\"", {"P", "a bc", "<x", "", "q"}, {}},
+        {"P <\"\"", {"P"}, {""}},
         // Nothing else is special.
         {"P $(rm -rf x) `id` a;b a&b a|b 'q' \\x *.* >out",
          {"P", "$(rm", "-rf", "x)", "`id`", "a;b", "a&b", "a|b", "'q'", "\\x", "*.*", ">out"},

@@ -162,14 +162,17 @@ TEST_F(SystemCommandRunnerTest, DisplayIsHandedOverAroundTheCommand) {
     EXPECT_EQ(display_.events, (std::vector<std::string>{"hand_over", "take_back after"}));
 }
 
-TEST_F(SystemCommandRunnerTest, LineOf124CharactersRunsAnd125RunsNothing) {
-    install("record");
+// The DOS command tail's limit holds for an interpreter named by COMSPEC, checked before anything
+// is run or handed over; the built-in interpreter takes a line of any length.
+TEST_F(SystemCommandRunnerTest, ALineOver124CharactersRunsOnlyWithoutComspec) {
+    const std::filesystem::path shell = install("myshell");
     const std::string prefix = "RECORD ";
     const std::string line_124 = prefix + std::string(kMaxCommandLine - prefix.size(), 'x');
     ASSERT_EQ(line_124.size(), 124U);
+    set_environment({"COMSPEC=" + shell.string()});
     run(line_124);
     ASSERT_EQ(calls().size(), 1U);
-    EXPECT_EQ(calls()[0].arguments[1].size(), 117U);
+    EXPECT_EQ(calls()[0].arguments[2], line_124);
 
     std::filesystem::remove(record_file());
     display_.events.clear();
@@ -177,6 +180,13 @@ TEST_F(SystemCommandRunnerTest, LineOf124CharactersRunsAnd125RunsNothing) {
     EXPECT_FALSE(std::filesystem::exists(record_file()));
     EXPECT_TRUE(display_.events.empty());
     EXPECT_EQ(messages(), "");
+
+    install("record");
+    set_environment();
+    const std::string line_400 = prefix + std::string(400, 'x');
+    run(line_400);
+    ASSERT_EQ(calls().size(), 1U);
+    EXPECT_EQ(calls()[0].arguments[1].size(), 400U);
 }
 
 TEST_F(SystemCommandRunnerTest, CompanionCommandIsFoundBeforePathInLowerCase) {
@@ -216,7 +226,8 @@ TEST_F(SystemCommandRunnerTest, NamesCannotRunAnythingButTheNamedProgram) {
         {"DIR\\A.ZIP \\;touch\\ INJECTED", {"DIR\\A.ZIP", "\\;touch\\", "INJECTED"}},
         {"*.ZIP ~/* /*", {"*.ZIP", "~/*", "/*"}},
         {"A.ZIP >INJECTED 2>INJECTED2", {"A.ZIP", ">INJECTED", "2>INJECTED2"}},
-        {"\"A.ZIP\" \"$(touch INJECTED)\"", {"\"A.ZIP\"", "\"$(touch", "INJECTED)\""}},
+        // Quotes only keep a word together (no DOS name holds one).
+        {"\"A.ZIP\" \"$(touch INJECTED)\"", {"A.ZIP", "$(touch INJECTED)"}},
     };
     work_.write("A.ZIP", "PK");
     const std::set<std::string> work_before = files_below(work_.path());

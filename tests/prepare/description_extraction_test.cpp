@@ -42,7 +42,8 @@ class DescriptionExtraction : public ::testing::Test {
         ASSERT_EQ(truncate((folder_ / name).c_str(), length), 0);
     }
     // What the step threw, with the stage in force then.
-    std::optional<FileError> failure_of(void (*step)(RunState&, Host&)) {
+    template <typename Step>
+    std::optional<FileError> failure_of(Step step) {
         return testing::failure_kind([&] { step(state_, run_.host); });
     }
     const Screen& screen() const { return run_.screen(); }
@@ -53,12 +54,20 @@ class DescriptionExtraction : public ::testing::Test {
     RunState state_;
 };
 
+// Whatever the case of its name, and every one of them: a stale file_id.diz beside FILE_ID.DIZ
+// would otherwise be taken for the description the extractor is to bring.
 TEST_F(DescriptionExtraction, OldDescriptionIsDeletedWhateverTheCaseOfItsName) {
-    for (const char* name : {"FILE_ID.DIZ", "file_id.diz"}) {
-        folder_.write(name, "old");
+    const std::vector<std::vector<std::string>> cases = {
+        {"FILE_ID.DIZ"}, {"file_id.diz"}, {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz"}};
+    for (const std::vector<std::string>& names : cases) {
+        for (const std::string& name : names) {
+            folder_.write(name, "old");
+        }
         state_.stage = Stage::ListedFilesCheck;
         remove_old_description(state_, run_.host);
-        EXPECT_FALSE(folder_.exists(name)) << name;
+        for (const std::string& name : names) {
+            EXPECT_FALSE(folder_.exists(name)) << name << " of " << names.size();
+        }
         EXPECT_EQ(state_.stage, Stage::RemoveOldDescription);
     }
     EXPECT_EQ(row_text(screen(), 1), "");
@@ -141,7 +150,18 @@ TEST_F(DescriptionExtraction, ArchiveWithoutDescriptionIsAMissingFileAfterTheExt
     EXPECT_EQ(run_.files.count(), 0U);
 }
 
-TEST_F(DescriptionExtraction, ExtractorLineOver124CharactersFailsAfterTheProgressLine) {
+// The built-in interpreter takes a command line of any length.
+TEST_F(DescriptionExtraction, ALongArchiveNameIsExtracted) {
+    const std::string name = std::string(200, 'A') + ".ZIP";
+    make_file_of_length(name, 1);
+    state_.archive_name = name;
+    EXPECT_TRUE(extract_from_archive(state_, run_.host).is_next());
+    EXPECT_EQ(run_.runner.lines, std::vector<std::string>{"PKUNZIP " + name + " FILE_ID.DIZ"});
+}
+
+// An interpreter named by COMSPEC takes 124 characters at most.
+TEST_F(DescriptionExtraction, ExtractorLineOverTheInterpretersLimitFailsAfterTheProgressLine) {
+    run_.runner.limit = kMaxCommandLine;
     // "PKUNZIP " + name + " FILE_ID.DIZ": a name of 104 characters makes 124.
     for (const std::size_t length : {104U, 105U}) {
         const std::string name = std::string(length - 4, 'A') + ".ZIP";
@@ -159,6 +179,24 @@ TEST_F(DescriptionExtraction, ExtractorLineOver124CharactersFailsAfterTheProgres
             EXPECT_EQ(row_text(screen(), 4), "\xFE");
             EXPECT_EQ(row_text(screen(), 5), " Extracting FILE_ID.DIZ from " + name.substr(0, 51));
         }
+    }
+}
+
+// A description of more than 1 MiB is no description: not shown, not put back, the run ends.
+TEST_F(DescriptionExtraction, ADescriptionOverOneMebibyteEndsTheRun) {
+    make_file_of_length("UPLOAD.ZIP", 100);
+    for (const std::int64_t length : {std::int64_t{1} << 20, (std::int64_t{1} << 20) + 1}) {
+        run_.runner.act = [&](const std::string&) { make_file_of_length("FILE_ID.DIZ", length); };
+        const Outcome outcome = extract_from_archive(state_, run_.host);
+        if (length == std::int64_t{1} << 20) {
+            EXPECT_TRUE(outcome.is_next());
+            EXPECT_EQ(row_text(screen(), 2), "");
+        } else {
+            EXPECT_EQ(outcome.run_end(), RunEnd::Failed);
+            EXPECT_EQ(row_text(screen(), 3),
+                      "\xFE FILE_ID.DIZ is over 1 MiB (1048577 bytes); UPLOAD.ZIP was not changed");
+        }
+        EXPECT_EQ(run_.files.count(), 0U);
     }
 }
 

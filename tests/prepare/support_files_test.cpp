@@ -191,8 +191,8 @@ TEST_F(SupportFilesTest, TheInsertList) {
         std::vector<std::string> work_files;
         int insert_count;
         std::vector<std::string> slots;  // slots 1 on; the rest stay empty
-        // After the listed-files progress line: nothing (the run goes on), a status line, or
-        // the run ended without a message.
+        // After the listed-files progress line: nothing (the run goes on), or the status line
+        // that ended the run.
         std::optional<std::string> status;
         bool goes_on;
     } cases[] = {
@@ -226,11 +226,29 @@ TEST_F(SupportFilesTest, TheInsertList) {
          {"ABCDE"},
          std::nullopt,
          true},
-        {"short first line: slot 1 is tested empty", "ABC\r\nMORE.TXT\r\n", {}, 1, {}, "", false},
-        {"empty first line", "\r\n", {}, 1, {}, "", false},
-        {"wildcard entry", "*.TXT\r\n", {"A.TXT"}, 1, {"*.TXT"}, "", false},
-        {"entry in a missing folder", "NOPE\\A.TXT\r\n", {}, 1, {"NOPE\\A.TXT"}, "", false},
-        {"entry with a drive", "C:\\A.TXT\r\n", {}, 1, {"C:\\A.TXT"}, "", false},
+        {"short first line: slot 1 is tested empty",
+         "ABC\r\nMORE.TXT\r\n",
+         {},
+         1,
+         {},
+         "■ Bad file name: \"\"",
+         false},
+        {"empty first line", "\r\n", {}, 1, {}, "■ Bad file name: \"\"", false},
+        {"wildcard entry", "*.TXT\r\n", {"A.TXT"}, 1, {"*.TXT"}, "■ Bad file name: *.TXT", false},
+        {"entry in a missing folder",
+         "NOPE\\A.TXT\r\n",
+         {},
+         1,
+         {"NOPE\\A.TXT"},
+         "■ Path not found: NOPE\\A.TXT",
+         false},
+        {"entry with a drive",
+         "C:\\A.TXT\r\n",
+         {},
+         1,
+         {"C:\\A.TXT"},
+         "■ Path not found: C:\\A.TXT",
+         false},
         {"last line without an end",
          "FILE1.TXT\r\nFILE2.TXT",
          {"FILE1.TXT", "FILE2.TXT"},
@@ -259,7 +277,7 @@ TEST_F(SupportFilesTest, TheInsertList) {
         const RunResult r = run_velmor_in(fresh / "work", "..\\cfg");
         Lines expected{check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"), check("INSERT.LST"),
                        kListedCheck};
-        if (c.status && !c.status->empty()) {
+        if (c.status) {
             expected.push_back(*c.status);
         }
         EXPECT_EQ(r.lines, expected) << c.what;
@@ -324,9 +342,10 @@ TEST_F(SupportFilesTest, NamesInAnyCaseAreFound) {
     }
 }
 
-TEST_F(SupportFilesTest, MissingConfigFolderEndsTheRunSilently) {
+TEST_F(SupportFilesTest, MissingConfigFolderEndsTheRunWithItsPath) {
     const RunResult r = run("..\\nowhere");
-    EXPECT_EQ(r.lines, (Lines{"■ Checking existance of ..\\nowhere\\TAG.1"}));
+    EXPECT_EQ(r.lines, (Lines{"■ Checking existance of ..\\nowhere\\TAG.1",
+                              "■ Path not found: ..\\nowhere\\TAG.1"}));
     EXPECT_FALSE(r.goes_on);
     EXPECT_EQ(r.state.stage, Stage::Tag1Check);
 }
@@ -344,11 +363,12 @@ TEST_F(SupportFilesTest, WithoutVelmorTheCurrentFolderIsUsed) {
     EXPECT_TRUE(r.goes_on);
 }
 
-TEST_F(SupportFilesTest, ASupportFileThatIsAFolderEndsTheRunSilently) {
+TEST_F(SupportFilesTest, ASupportFileThatIsAFolderEndsTheRunWithItsName) {
     support({"TAG.1"});
     folder_.make_folder("cfg/TAG.2");
     const RunResult r = run();
-    EXPECT_EQ(r.lines, (Lines{check("TAG.1"), check("TAG.2")}));
+    EXPECT_EQ(r.lines,
+              (Lines{check("TAG.1"), check("TAG.2"), "■ Path/File access error: ..\\cfg\\TAG.2"}));
     EXPECT_FALSE(r.goes_on);
 }
 

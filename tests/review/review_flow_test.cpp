@@ -83,7 +83,7 @@ TEST(ReviewFlow, EscLeavesThePreviewAndTheDescriptionAsTheyAre) {
     b.work("FILE_ID.DIZ", "Desc\r\n");
     b.config("TAG.1", "Tag\r\n");
     b.keys().press(1500ms, "\x1b");
-    b.run_from_review();
+    EXPECT_EQ(b.run_from_review().run_end(), RunEnd::Aborted);
     const Screen& s = b.screen();
     EXPECT_EQ(description_rows(s, 4), (Lines{"Desc", at34("Tag"), "", prompt_text(4)}));
     EXPECT_TRUE(colours_are(s, 6, testing::prompt_colours()));
@@ -134,9 +134,10 @@ TEST(ReviewFlow, SpaceGoesOnAtOnceAndTheUpdateFollowsUnderThePrompt) {
     }
 }
 
-// TAG.1 was there when the run checked it. Gone later, the run ends without a message wherever
-// the review or the finishing needs it, and does not rebuild the description from TAG.2.
-TEST(ReviewFlow, ATag1GoneLaterEndsTheRunWithoutAMessage) {
+// TAG.1 was there when the run checked it. Gone later, the run ends wherever the review or the
+// finishing needs it, saying which file was missing, and does not rebuild the description from
+// TAG.2.
+TEST(ReviewFlow, ATag1GoneLaterEndsTheRun) {
     const struct {
         const char* what;
         bool no_pause;
@@ -196,10 +197,14 @@ TEST(ReviewFlow, ATag1GoneLaterEndsTheRunWithoutAMessage) {
                 std::filesystem::remove(b.config_path("TAG.1"));
             }
         };
-        b.run_from_review();
+        const Outcome end = b.run_from_review();
         EXPECT_EQ(b.runner.lines, c.commands) << c.what;
         EXPECT_EQ(b.work_file("FILE_ID.DIZ"), c.left) << c.what;
         EXPECT_EQ(b.closing_screen_shown(), c.closing_screen) << c.what;
+        if (!c.closing_screen) {
+            EXPECT_EQ(end.run_end(), RunEnd::Failed) << c.what;
+            EXPECT_EQ(b.last_status_line(), "\xFE File not found: ..\\cfg\\TAG.1") << c.what;
+        }
         if (!c.closing_screen && !c.no_pause) {
             EXPECT_EQ(row_text(b.screen(), 3).substr(33), "Desc") << c.what;
         }

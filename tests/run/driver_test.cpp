@@ -15,6 +15,7 @@
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "support/scratch_folder.h"
+#include "support/zip_stand_in.h"
 #include "textfile/open_files.h"
 
 namespace velmor {
@@ -87,7 +88,7 @@ class CompleteRunFolder : public testing::ScratchFolder {
     CompleteRunFolder() {
         write("TAG.1", "");
         write("TAG.2", "");
-        write("FOO.ZIP", "");
+        testing::write_zip(*this / "FOO.ZIP", {{{"README.TXT", "Read me"}}, ""});
     }
 
   private:
@@ -98,7 +99,7 @@ class CompleteRunFolder : public testing::ScratchFolder {
 // run out: the description is made from TAG.2, the archiver runs, the working copy goes.
 TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
     const CompleteRunFolder folder;
-    Fixture f;
+    testing::HostFixture<testing::ActingRunner> f;
     EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
     EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
@@ -144,6 +145,7 @@ TEST(Driver, ArchiveNameGetsZipUnlessItEndsInIt) {
 // console was given back, and the exit code says so.
 TEST(Driver, AFaultOfTheProgramIsReportedAndEndsWithExitCode70) {
     struct FaultyRunner : CommandRunner {
+        void check_command_line(std::string_view /*line*/) const override {}
         void run_command(std::string_view /*line*/) override {
             throw std::logic_error("the runner broke");
         }

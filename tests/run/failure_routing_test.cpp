@@ -29,7 +29,9 @@ TEST(FailureRouting, EachStageHasItsStatusLineFlagAndContinuation) {
         bool no_insert;
     } cases[] = {
         {Stage::RemoveOldDescription, "", ResumePoint::after_old_description_removed, false, false},
-        {Stage::FinalTagAppend, "", ResumePoint::tag_append_step, false, false},
+        // The way on ends the run without the update; the missing file is named here.
+        {Stage::FinalTagAppend, "\xFE File not found:  EXTRA.TXT", ResumePoint::tag_append_step,
+         false, false},
         {Stage::ArchiveCheck, "\xFE UPLOAD.ZIP doesn't exist!", std::nullopt, false, false},
         {Stage::ExtractedCheck, "\xFE No FILE_ID.DIZ found... Created one...",
          ResumePoint::preview_start, false, false},

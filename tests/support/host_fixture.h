@@ -2,6 +2,7 @@
 
 #include "common/host.h"
 #include "platform/today.h"
+#include "platform/zip_archive_check.h"
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "textfile/open_files.h"
@@ -11,13 +12,15 @@ namespace velmor::testing {
 // The date every test run has: 7 March 1995 (03-07-95 in a listing).
 inline constexpr Date kRunDate{1995, 3, 7};
 
-// The host services of a run on the run date.
+// The host services of a run on the run date, with the real archive check.
 inline Host host_on_run_date(Console& console, CommandRunner& runner, OpenFiles& files) {
-    return Host{console, runner, files, [] { return kRunDate; }, HostCharset::Other};
+    static ZipArchiveCheck archives;
+    return Host{console, runner, archives, files, [] { return kRunDate; }, HostCharset::Other};
 }
 
 // The host services of a run in memory: the console, a command runner (by default one that
-// records the command lines and runs nothing), the run's open-file table, and the run date.
+// records the command lines and runs nothing), the real archive check, the run's open-file
+// table, and the run date.
 template <typename Runner = RecordingRunner>
 struct HostFixture {
     MemoryConsole mc;

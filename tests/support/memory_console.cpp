@@ -51,6 +51,26 @@ std::string row_text(const Screen& screen, int row) {
     return text;
 }
 
+std::string last_status_line(const Screen& screen) {
+    for (int row = kScreenRows; row >= 1; --row) {
+        std::string text = row_text(screen, row);
+        if (!text.starts_with('\xFE')) {
+            continue;
+        }
+        // A message longer than the rest of the row may start on the next one, and one longer
+        // than a row goes on in the rows below.
+        const bool moved = text.size() == 1;
+        const auto full = [&](int r) {
+            return row_text(screen, r).size() == static_cast<std::size_t>(kScreenColumns);
+        };
+        for (int r = row; r < kScreenRows && ((moved && r == row) || full(r)); ++r) {
+            text += row_text(screen, r + 1);
+        }
+        return text;
+    }
+    return "";
+}
+
 std::string row_colours(const Screen& screen, int row, int width) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

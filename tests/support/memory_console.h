@@ -68,6 +68,9 @@ struct MemoryConsole {
 
 // Row `row` of the screen as code page 437 bytes, trailing blanks dropped.
 std::string row_text(const Screen& screen, int row);
+// The last status line on the screen, whole: a message the console moved to the row below its
+// bullet, and the rows a long one wrapped into, included. Empty when there is none.
+std::string last_status_line(const Screen& screen);
 // The foreground colours of the row's first `width` cells, one hex digit each.
 std::string row_colours(const Screen& screen, int row, int width);
 

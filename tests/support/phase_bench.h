@@ -19,6 +19,7 @@
 #include "support/phase_steps.h"
 #include "support/recording_runner.h"
 #include "support/scratch_folder.h"
+#include "support/zip_stand_in.h"
 
 namespace velmor::testing {
 
@@ -63,18 +64,27 @@ class PhaseFolders {
 
 // What the review and finishing phases run in: the phase folders, the in-memory host with its
 // scripted keyboard and a runner that acts as the external programs would, and a run on
-// UPLOAD.ZIP on the run date. The host goes before the folders do.
+// UPLOAD.ZIP on the run date. UPLOAD.ZIP holds README.TXT; COMMENT.TXT holds a line, INSERT.LST
+// names nothing. The host goes before the folders do.
 class PhaseBench : public PhaseFolders, public HostFixture<ActingRunner> {
   public:
     PhaseBench() {
         state.config_dir = "..\\cfg\\";
         state.archive_name = "UPLOAD.ZIP";
+        write_zip(work_path("UPLOAD.ZIP"), {{{"README.TXT", "Read me\r\n"}}, ""});
+        config("COMMENT.TXT", "A comment\r\n");
+        config("INSERT.LST", "");
     }
+
+    // What UPLOAD.ZIP holds now.
+    std::optional<ZipContents> archive() const { return read_zip(work_path("UPLOAD.ZIP")); }
+    std::string last_status_line() const { return testing::last_status_line(screen()); }
 
     ScriptedKeys& keys() { return *mc.keys; }
 
     // The failure a phase operation threw; nothing when it did not throw one.
-    std::optional<FileFailure> failure_of(void (*phase)(RunState&, Host&)) {
+    template <typename Phase>
+    std::optional<FileFailure> failure_of(Phase phase) {
         try {
             phase(state, host);
         } catch (const FileFailure& failure) {
@@ -83,9 +93,10 @@ class PhaseBench : public PhaseFolders, public HostFixture<ActingRunner> {
         return std::nullopt;
     }
     // The run from preview_start on, as the driver walks it, to its end.
-    void run_from_review() {
-        EXPECT_TRUE(run_phases(state, host, ResumePoint::preview_start).ends_run())
-            << "the run did not end";
+    Outcome run_from_review() {
+        const Outcome end = run_phases(state, host, ResumePoint::preview_start);
+        EXPECT_TRUE(end.ends_run()) << "the run did not end";
+        return end;
     }
     bool closing_screen_shown() const {
         return row_text(screen(), 4) ==

@@ -69,5 +69,28 @@ TEST(DeleteFileTest, WildcardDeletesEveryMatchingFile) {
     EXPECT_TRUE(folder.exists("dir.tmp"));
 }
 
+// A Linux folder can hold the name in several cases: DOS knew one file, so all of them go, and
+// none when one of them cannot.
+TEST(DeleteFileTest, EveryCaseOfTheNameGoesOrNone) {
+    for (const bool one_read_only : {false, true}) {
+        ScratchFolder folder;
+        for (const char* name : {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz"}) {
+            folder.write(name, name);
+        }
+        folder.write("FILE_ID.BAK", "");
+        if (one_read_only) {
+            chmod((folder / "file_id.diz").c_str(), 0444);
+        }
+        const InFolder in(folder.path());
+        OpenFiles files;
+        EXPECT_EQ(failure_kind([&] { delete_file(files, "FILE_ID.DIZ"); }),
+                  one_read_only ? std::optional(FileError::AccessDenied) : std::nullopt);
+        for (const char* name : {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz"}) {
+            EXPECT_EQ(folder.exists(name), one_read_only) << name;
+        }
+        EXPECT_TRUE(folder.exists("FILE_ID.BAK"));
+    }
+}
+
 }  // namespace
 }  // namespace velmor

@@ -1,0 +1,16 @@
+#include "common/description_size.h"
+
+#include <string>
+
+#include "common/host.h"
+#include "common/status_line.h"
+
+namespace velmor {
+
+void print_description_too_large(const Host& host, const RunState& state, std::uint64_t size) {
+    print_bullet_line(host.console, " FILE_ID.DIZ is over 1 MiB (" + std::to_string(size) +
+                                        " bytes); " + host.screen_name(state.archive_name) +
+                                        " was not changed");
+}
+
+}  // namespace velmor

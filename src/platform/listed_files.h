@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor {
+
+// A file that an archiver's @LIST puts into an archive, and the member it becomes there.
+struct ListedFile {
+    std::string member;  // the file's name without its folder, a-z in upper case
+    std::filesystem::path path;
+};
+
+// The files the companion archiver takes from the text of an @LIST, as it takes them: one name
+// a line (lines end in CR, LF or both; the first Ctrl-Z ends the list; blanks and tabs around a
+// name dropped, empty lines skipped), each resolved by the DOS rules from the current folder,
+// `*` and `?` in its last component matched over the folder's files. Only regular files count
+// (links followed); a name that gives none is the archiver's warning and no file. The same file
+// named twice counts once, and `skip` (the archive itself, by device and inode) not at all. Of
+// two files that become the same member the later one is what the archive ends up holding, so
+// only that one is given.
+std::vector<ListedFile> listed_files(std::string_view list_text, dev_t skip_device,
+                                     ino_t skip_inode);
+
+}  // namespace velmor

@@ -1,0 +1,17 @@
+#include "textfile/file_bytes.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+FileBytes read_file_bytes(OpenFiles& files, std::string_view dos_name, std::size_t limit) {
+    OpenFile& file = files.open(dos_name, FileAccess::Read);
+    FileBytes bytes;
+    bytes.size = static_cast<std::uint64_t>(file.size());
+    bytes.head =
+        file.read_at(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, limit)));
+    files.close(file);
+    return bytes;
+}
+
+}  // namespace velmor

@@ -1,0 +1,139 @@
+// Runs of the real velmor with the real companion commands where the archive cannot be updated,
+// and two runs in one folder at once: the user's description is never lost, and the exit code
+// tells a caller what happened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/pty_terminal.h"
+#include "e2e/velmor_run.h"
+
+namespace velmor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTag = "-- Uploaded to the Velmor Board --\r\n";
+const std::string kKept = "; the description was kept in FILE_ID.DIZ";
+
+class FailedUpdate : public VelmorRun {
+  protected:
+    FailedUpdate() {
+        config_.write("TAG.1", kTag);
+        config_.write("TAG.2", "A file without a description.\r\n");
+        config_.write("COMMENT.TXT", "Velmor Board\r\n");
+        work_.write("readme.txt", "Read me\n");
+        // The real companion commands run, edit with the editor script.
+        edit_by_hand();
+        zip_upload_with("readme.txt", "Velmor demo archive\r\n");
+    }
+
+    // The last row of the screen that is not empty.
+    static std::string last_row(const PtyTerminal& t) {
+        for (int r = 25; r >= 1; --r) {
+            if (!t.row(r).empty()) {
+                return t.row(r);
+            }
+        }
+        return "";
+    }
+};
+
+// The edit made with E survives an archive the archiver may not change; the screen says so and
+// the exit code is 1.
+TEST_F(FailedUpdate, AReadOnlyArchiveKeepsTheEditedDescription) {
+    ::chmod((work_ / "UPLOAD.ZIP").c_str(), 0444);
+    const std::string before = work_.read("UPLOAD.ZIP");
+    PtyTerminal t(options({"upload"}));
+    ASSERT_TRUE(t.pump_until([&] { return row_with(t, "Press 'E'") != 0; }, 10s)) << t.dump();
+    std::this_thread::sleep_for(150ms);
+    t.send("e");
+    ASSERT_TRUE(t.pump_until([&] { return row_with(t, "Edited by hand") != 0; }, 10s)) << t.dump();
+    ASSERT_TRUE(t.pump_until([&] { return row_with(t, "Press 'E'") > 6; }, 5s)) << t.dump();
+    std::this_thread::sleep_for(150ms);
+    t.send(" ");
+    ASSERT_EQ(t.wait_exit(20s), 1) << t.dump();
+    EXPECT_NE(row_with(t, "pkzip: UPLOAD.ZIP: read-only, not changed"), 0) << t.dump();
+    EXPECT_EQ(row_with(t, "Thanks for using"), 0) << t.dump();
+    EXPECT_NE(row_with(t, "■ UPLOAD.ZIP lacks the new FILE_ID.DIZ; the description was kept in"), 0)
+        << t.dump();
+    EXPECT_EQ(work_.read("FILE_ID.DIZ"),
+              std::string("Velmor demo archive\r\n") + kTag + "Edited by hand\r\n");
+    EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
+    EXPECT_EQ(calls("pkzip"), "") << "no stand-ins: the real archiver ran";
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+// A comment the archive cannot hold: the real archiver refuses it and changes nothing, which the
+// run finds in the archive whatever the archiver's exit status was.
+TEST_F(FailedUpdate, ACommentTooLongForAnArchive) {
+    config_.write("COMMENT.TXT", std::string(70000, '*'));
+    const std::string before = work_.read("UPLOAD.ZIP");
+    PtyTerminal t(plain_options({"upload", "/np"}));
+    ASSERT_EQ(t.wait_exit(20s), 1) << t.dump();
+    EXPECT_EQ(last_row(t), "■ UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept) << t.dump();
+    EXPECT_EQ(work_.read("FILE_ID.DIZ"), std::string("Velmor demo archive\r\n") + kTag);
+    EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
+}
+
+// A configuration folder with a blank in its name reaches the archiver whole.
+TEST_F(FailedUpdate, AConfigurationFolderWithABlank) {
+    const ScratchFolder spaced;
+    spaced.write("my config/TAG.1", kTag);
+    spaced.write("my config/TAG.2", "Stand-by\r\n");
+    spaced.write("my config/COMMENT.TXT", "Velmor Board\r\n");
+    spaced.write("my config/INSERT.LST", "BOARD.NFO\r\n");
+    work_.write("board.nfo", "Board\r\n");
+    PtyTerminal t(options({"upload", "/np"}, {"VELMOR=" + (spaced / "my config").string()}));
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...");
+    EXPECT_EQ(member("FILE_ID.DIZ"), std::string("Velmor demo archive\r\n") + kTag);
+    EXPECT_EQ(member("BOARD.NFO"), "Board\r\n");
+    EXPECT_EQ(unzip_upload("-zq").out.find("Velmor Board"), 0U);
+}
+
+// Two runs started together in one folder, each on its own archive: the second waits for the
+// first, saying so, and each archive gets its own description.
+TEST_F(FailedUpdate, TwoRunsInOneFolder) {
+    run_a_copy();
+    install_real("pkunzip");
+    install_real("pkzip");
+    work_.write("FILE_ID.DIZ", "Second archive\r\n");
+    ASSERT_EQ(
+        run_shell("cd '" + work_.path().string() + "' && zip -q SECOND.ZIP FILE_ID.DIZ").status, 0);
+    std::filesystem::remove(work_ / "FILE_ID.DIZ");
+
+    hold("pkunzip");
+    PtyTerminal first(plain_options({"upload", "/np"}));
+    ASSERT_TRUE(first.pump_until([&] { return !calls("pkunzip").empty(); }, 10s)) << first.dump();
+    PtyTerminal second(plain_options({"second", "/np"}));
+    ASSERT_TRUE(second.pump_until(
+        [&] {
+            return row_with(second,
+                            "■ Another run of Velmor works in this folder; waiting for it "
+                            "to end...") != 0;
+        },
+        10s))
+        << second.dump();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(calls("pkunzip"), "UPLOAD.ZIP FILE_ID.DIZ\n") << "the second run waits";
+    release("pkunzip");
+    ASSERT_EQ(first.wait_exit(20s), 0) << first.dump();
+    ASSERT_EQ(second.wait_exit(20s), 0) << second.dump();
+
+    EXPECT_EQ(member("FILE_ID.DIZ"), std::string("Velmor demo archive\r\n") + kTag);
+    EXPECT_EQ(run_shell("unzip -p '" + (work_ / "SECOND.ZIP").string() + "' FILE_ID.DIZ").out,
+              std::string("Second archive\r\n") + kTag);
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+    // The lock is on the folder itself: nothing is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()),
+                            std::filesystem::directory_iterator()),
+              3);
+}
+
+}  // namespace
+}  // namespace velmor::testing
