@@ -10,15 +10,15 @@
 namespace velmor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long the bytes of one key sequence may straggle after its ESC.
 constexpr int kEscapeWaitMs = 50;
 
 }  // namespace
 
 TerminalKeys::TerminalKeys(std::shared_ptr<TerminalSession> session)
-    : session_(std::move(session)), fd_(session_->fd()), terminal_(session_->is_terminal()) {
+    : session_(std::move(session)),
+      fd_(session_->keys_fd()),
+      terminal_(session_->keys_from_terminal()) {
     session_->enter_raw();
 }
 
@@ -86,7 +86,7 @@ bool TerminalKeys::wait_for_key(std::chrono::milliseconds timeout) {
         }
         // EINTR (a resume from Ctrl-Z, say) just goes round again.
         read_some(static_cast<int>(left.count()));
-        if (resume_hook_ && session_->resume_pending()) {
+        if (resume_hook_ && session_->display_pending()) {
             resume_hook_();
         }
     }
@@ -103,18 +103,51 @@ void TerminalKeys::drop_typed_keys() {
 
 std::optional<Position> TerminalKeys::await_cursor_report(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    if (!terminal_) {
+        return report_from_terminal(deadline);
+    }
     for (;;) {
         if (auto r = decoder_.take_cursor_report()) {
             return r;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || at_end_ || !terminal_) {
+        if (left.count() <= 0 || at_end_) {
             return std::nullopt;
         }
         if (!read_some(static_cast<int>(left.count()))) {
             settle_escape();
         }
+    }
+}
+
+std::optional<Position> TerminalKeys::report_from_terminal(Clock::time_point deadline) const {
+    // The keys come from a file or a pipe, but the screen is a terminal: its answer is read from
+    // the terminal itself. What else was typed there is nobody's key and is dropped.
+    const int terminal = session_->terminal_fd();
+    if (terminal < 0) {
+        return std::nullopt;
+    }
+    KeyDecoder decoder;
+    for (;;) {
+        if (auto r = decoder.take_cursor_report()) {
+            return r;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        pollfd p{terminal, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char buf[256];
+        const ssize_t got = ::read(terminal, buf, sizeof buf);
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        decoder.feed(std::string_view(buf, static_cast<std::size_t>(got)));
     }
 }
 
