@@ -17,10 +17,11 @@ namespace velmor {
 namespace {
 
 // The terminal the screen is on, opened for reading its answers when the keys come from a file
-// or a pipe; -1 when standard output is no terminal or not this process's controlling one (the
-// one /dev/tty opens).
+// or a pipe; -1 when standard output is no terminal, not this process's controlling one (the one
+// /dev/tty opens), or a run in the background, which must not change its settings.
 int display_terminal() {
-    if (::isatty(STDIN_FILENO) != 0 || ::tcgetsid(STDOUT_FILENO) == -1) {
+    if (::isatty(STDIN_FILENO) != 0 || ::tcgetsid(STDOUT_FILENO) == -1 ||
+        ::tcgetpgrp(STDOUT_FILENO) != ::getpgrp()) {
         return -1;
     }
     return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
