@@ -61,8 +61,8 @@ const KeySequence kKeySequences[] = {
     {"\x1b[[E", 63},  // F5
 };
 
-// Alt and a key as a PC keyboard gives them: code 0 and the key's scan code (Alt's own row for
-// the digits). A terminal sends them as ESC and the key's character.
+// Alt and a key as a PC keyboard gives them: code 0 and the key's scan code (with Alt the
+// digits have codes of their own). A terminal sends them as ESC and the key's character.
 const AltKey kAltKeys[] = {
     {'q', 16},  {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},  {'i', 23},
     {'o', 24},  {'p', 25},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},  {'g', 34},  {'h', 35},

@@ -28,6 +28,13 @@ void show(int fd, std::string_view bytes) {
     }
 }
 
+// The same for what is pending, which is empty afterwards, also when the write failed.
+void show_pending(int fd, std::string& pending) {
+    const std::string bytes = std::move(pending);
+    pending.clear();
+    show(fd, bytes);
+}
+
 }  // namespace
 
 TerminalScreen::TerminalScreen(int fd, bool linux_console, std::shared_ptr<TerminalSession> session)
@@ -151,9 +158,7 @@ void TerminalScreen::flush() {
         }
     }
     place_cursor();
-    std::string out = std::move(out_);
-    out_.clear();
-    show(fd_, out);
+    show_pending(fd_, out_);
     session_->set_restore_sequence(restore_sequence());
 }
 
@@ -177,10 +182,8 @@ void TerminalScreen::hand_over() {
     colours(screen_->fg(), screen_->bg());
     scroll_region();
     place_cursor();
-    std::string out = std::move(out_);
-    out_.clear();
     session_->set_restore_sequence("");
-    show(fd_, out);
+    show_pending(fd_, out_);
 }
 
 std::optional<Position> TerminalScreen::take_back(KeySource& keys) {
@@ -268,9 +271,7 @@ void TranscriptScreen::on_line_end() {
 
 void TranscriptScreen::flush() {
     // A line still open goes out as far as it is written: a prompt shows before its wait.
-    std::string out = std::move(out_);
-    out_.clear();
-    show(fd_, out);
+    show_pending(fd_, out_);
 }
 
 void TranscriptScreen::hand_over() {
