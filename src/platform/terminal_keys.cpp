@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace velmor {
 namespace {
@@ -27,12 +26,15 @@ TerminalKeys::~TerminalKeys() {
 }
 
 bool TerminalKeys::read_some(int timeout_ms) {
-    if (at_end_) {
+    // At the end of the input only a resume or a change of size can end the wait early.
+    pollfd p[2] = {{at_end_ ? -1 : fd_, POLLIN, 0}, {session_->wake_fd(), POLLIN, 0}};
+    if (::poll(p, 2, timeout_ms) <= 0) {
         return false;
     }
-    pollfd p{fd_, POLLIN, 0};
-    int n = ::poll(&p, 1, timeout_ms);
-    if (n <= 0) {
+    if (p[1].revents != 0) {
+        session_->drain_wake();
+    }
+    if (p[0].revents == 0) {
         return false;
     }
     char buf[256];
@@ -74,21 +76,19 @@ bool TerminalKeys::wait_for_key(std::chrono::milliseconds timeout) {
         if (decoder_.has_key()) {
             return true;
         }
+        // Before each wait, so that a resume or a change of size that came meanwhile is seen;
+        // one that comes after this still wakes the wait through the session.
+        if (resume_hook_ && session_->display_pending()) {
+            resume_hook_();
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return false;
         }
-        if (at_end_) {
-            // No key will ever come; the wait still takes its time.
-            std::this_thread::sleep_until(deadline);
-            return false;
-        }
-        // EINTR (a resume from Ctrl-Z, say) just goes round again.
+        // EINTR or a wake (a resume from Ctrl-Z, say) just goes round again. At the end of the
+        // input no key will ever come, and the wait still takes its time.
         read_some(static_cast<int>(left.count()));
-        if (resume_hook_ && session_->display_pending()) {
-            resume_hook_();
-        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/terminal_session.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,7 +31,16 @@ std::atomic<int> g_seq_index{0};
 std::atomic<bool> g_raw_wanted{false};
 volatile std::sig_atomic_t g_resumed = 0;
 volatile std::sig_atomic_t g_resized = 0;
+// Written to by the handlers, so that a wait that began just before the signal still wakes.
+int g_wake[2] = {-1, -1};
 bool g_installed = false;
+
+void wake() {
+    if (g_wake[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::write(g_wake[1], &byte, 1);
+    }
+}
 
 // The display's restore sequence and the settings found at start; run on an end signal too.
 void put_back() {
@@ -56,12 +66,16 @@ extern "C" void on_continue(int /*sig*/) {
     if (g_raw_wanted.load()) {
         ::tcsetattr(g_fd, TCSADRAIN, &g_raw);
         g_resumed = 1;
+        wake();
     }
     errno = saved_errno;
 }
 
 extern "C" void on_resize(int /*sig*/) {
+    int saved_errno = errno;
     g_resized = 1;
+    wake();
+    errno = saved_errno;
 }
 
 constexpr int kSessionSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
@@ -97,6 +111,9 @@ TerminalSession::TerminalSession(int keys_fd, int display_terminal) : keys_fd_(k
     g_raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     g_raw.c_cc[VMIN] = 0;
     g_raw.c_cc[VTIME] = 0;
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_wake[0] = g_wake[1] = -1;
+    }
     install_end_signals();
     set_end_cleanup(put_back);
     handle(SIGTSTP, on_stop);
@@ -155,6 +172,16 @@ bool TerminalSession::take_resized() {
 
 bool TerminalSession::display_pending() const {
     return g_resumed != 0 || g_resized != 0;
+}
+
+int TerminalSession::wake_fd() const {
+    return owner_ ? g_wake[0] : -1;
+}
+
+void TerminalSession::drain_wake() {
+    char bytes[64];
+    while (g_wake[0] >= 0 && ::read(g_wake[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 void TerminalSession::restore() {

@@ -44,6 +44,10 @@ class TerminalSession {
     bool take_resized();
     // A resume or a change of size waits for take_resumed or take_resized.
     bool display_pending() const;
+    // Readable once a resume or a change of size came (-1 without a terminal): a wait polls it
+    // with the keys, so that it wakes also when the signal came just before the wait began.
+    int wake_fd() const;
+    void drain_wake();
     // Raw mode off, the restore sequence written, the stop and resize handlers removed (an end
     // signal after it only ends the process). Safe to call more than once.
     void restore();

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -255,6 +256,17 @@ void PtyTerminal::resize(int rows, int columns) {
     feed_available(20);
     vterm_set_size(vt_, rows, columns);
     ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+bool PtyTerminal::foreground_stopped() const {
+    const pid_t group = ::tcgetpgrp(master_);
+    std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (name) state ...: the name may hold blanks, so the state is read after its ')'.
+    const auto close = line.rfind(')');
+    return group > 0 && close != std::string::npos && close + 2 < line.size() &&
+           line[close + 2] == 'T';
 }
 
 std::string PtyTerminal::row(int r) const {

@@ -46,6 +46,8 @@ class PtyTerminal {
     void wipe_screen();
     // Signals the terminal's foreground job.
     void signal_foreground(int sig);
+    // The foreground job's leader is stopped (not only on its way there).
+    bool foreground_stopped() const;
     // The terminal takes a new size, as a window does when it is dragged: the program gets
     // SIGWINCH.
     void resize(int rows, int columns);

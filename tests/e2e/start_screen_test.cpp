@@ -112,6 +112,8 @@ TEST(Keyboard, CtrlZGivesTheTerminalBackAndResumeRedraws) {
     ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
     t.send("\x1a");  // Ctrl-Z: the terminal sends SIGTSTP to the probe
     ASSERT_TRUE(t.pump_until([&] { return t.stty() == t.initial_stty(); }, 5s));
+    // Stopped for real: a SIGCONT that came before the stop would be discarded by it.
+    ASSERT_TRUE(t.pump_until([&] { return t.foreground_stopped(); }, 5s));
     t.wipe_screen();
     t.signal_foreground(SIGCONT);
     ASSERT_TRUE(t.pump_until([&] { return t.stty() != t.initial_stty(); }, 5s));
