@@ -8,6 +8,7 @@
 #include "platform/host_console.h"
 #include "platform/system_command_runner.h"
 #include "platform/today.h"
+#include "posix/locale_charset.h"
 #include "run/command_tail.h"
 #include "run/driver.h"
 #include "textfile/open_files.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     velmor::OpenFiles files;
     velmor::ConsoleHandOver display(*console);
     velmor::SystemCommandRunner commands(display, velmor::companion_folders());
-    velmor::Host host{*console, commands, files, velmor::today};
+    const velmor::HostCharset charset =
+        velmor::locale_is_utf8() ? velmor::HostCharset::Utf8 : velmor::HostCharset::Other;
+    velmor::Host host{*console, commands, files, velmor::today, charset};
     return velmor::run_velmor(host, velmor::command_tail_from_arguments(arguments), environment);
 }

@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "posix/posix_io.h"
 #include "tools/tool_error.h"
@@ -15,63 +12,6 @@
 namespace velmor {
 
 namespace {
-
-// The one temporary file a companion command has at any time, removed by the handler of the
-// signals that end a process. Only async-signal-safe calls happen in the handler.
-volatile sig_atomic_t g_temp_armed = 0;
-char g_temp_path[PATH_MAX];
-
-constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-extern "C" void remove_temp_and_die(int sig) {
-    if (g_temp_armed != 0) {
-        unlink(g_temp_path);
-        g_temp_armed = 0;
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void install_cleanup_handlers() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    for (const int sig : kCleanupSignals) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) {
-            continue;  // ignored by whoever started us (Velmor ignores SIGINT): stays ignored
-        }
-        struct sigaction action {};
-        action.sa_handler = remove_temp_and_die;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
-    }
-    // Past a file-size limit, write() reports EFBIG instead of the process dumping core.
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-// Blocks the cleanup signals for the lifetime of the guard, so that arming and disarming the
-// handler and the operation beside it happen as one.
-class SignalBlock {
-  public:
-    SignalBlock() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int sig : kCleanupSignals) {
-            sigaddset(&set, sig);
-        }
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-  private:
-    sigset_t old_;
-};
 
 mode_t default_mode() {
     const mode_t mask = umask(0);
@@ -104,7 +44,6 @@ bool rename_no_replace(const char* from, const char* to) {
 AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
                                      std::string_view tag)
     : target_(std::move(target)), display_(std::move(display)) {
-    install_cleanup_handlers();
     struct stat info {};
     if (lstat(target_.c_str(), &info) == 0) {
         old_ = info;
@@ -116,17 +55,16 @@ AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string d
     std::string leaf = target_.filename().string().substr(0, 200);
     std::string templ =
         (folder_of(target_) / ("." + leaf + "." + std::string(tag) + "-XXXXXX")).string();
-    if (templ.size() >= sizeof g_temp_path) {
+    if (templ.size() > RemovedOnSignal::kLongestPath) {
         throw ToolError(display_ + ": the name is too long");
     }
-    const SignalBlock block;
+    const SignalsHeld held;
     fd_ = mkostemp(templ.data(), O_CLOEXEC);
     if (fd_ < 0) {
         throw system_error("cannot create a temporary file beside " + display_, errno);
     }
     temp_ = templ;
-    std::memcpy(g_temp_path, templ.c_str(), templ.size() + 1);
-    g_temp_armed = 1;
+    removal_.arm(temp_);
 }
 
 AtomicReplacement::~AtomicReplacement() {
@@ -170,13 +108,13 @@ void AtomicReplacement::commit(const Finish& finish) {
             throw system_error("writing " + display_, errno);
         }
         {
-            const SignalBlock block;
+            const SignalsHeld held;
             const bool renamed = finish.replace ? std::rename(temp_.c_str(), target_.c_str()) == 0
                                                 : rename_no_replace(temp_.c_str(), target_.c_str());
             if (!renamed) {
                 throw system_error("replacing " + display_, errno);
             }
-            g_temp_armed = 0;
+            removal_.disarm();
             temp_.clear();
             renamed_ = true;
         }
@@ -190,7 +128,7 @@ void AtomicReplacement::commit(const Finish& finish) {
 }
 
 void AtomicReplacement::discard() noexcept {
-    const SignalBlock block;
+    const SignalsHeld held;
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
@@ -198,7 +136,7 @@ void AtomicReplacement::discard() noexcept {
     if (!temp_.empty()) {
         unlink(temp_.c_str());
         temp_.clear();
-        g_temp_armed = 0;
+        removal_.disarm();
     }
 }
 

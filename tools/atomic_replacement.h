@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/removed_on_signal.h"
+
 namespace velmor {
 
 // Replaces one file as a whole, so that nothing is ever lost: the new content goes to a
@@ -52,6 +54,7 @@ class AtomicReplacement {
     std::filesystem::path target_;
     std::string display_;
     std::filesystem::path temp_;
+    RemovedOnSignal removal_;
     int fd_ = -1;
     bool renamed_ = false;
     std::optional<struct stat> old_;

@@ -8,12 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 #include "dos/dos_path.h"
 #include "dos/file_failure.h"
+#include "dos/read_only.h"
+#include "dos/utf8.h"
+#include "posix/locale_charset.h"
+#include "posix/posix_io.h"
 #include "posix/process_spawn.h"
+#include "tools/atomic_replacement.h"
 #include "tools/command_line.h"
 #include "tools/editor_command.h"
+#include "tools/editor_text.h"
+#include "tools/private_copy.h"
 #include "tools/tool_error.h"
 
 extern char** environ;
@@ -22,13 +31,25 @@ namespace velmor {
 
 namespace {
 
+constexpr int kKeptAsItWas = 1;
 constexpr int kEditFailed = 2;
+// How many characters without a code page 437 form are named before the rest are counted.
+constexpr std::size_t kNamedAtMost = 5;
 
 constexpr const char* kUsage =
     "Usage: edit FILE\n"
     "Opens FILE (\\ or / between folders, names matched without regard to case; created when\n"
     "missing) in $VISUAL, else $EDITOR, else the first of sensible-editor, editor, nano and vi\n"
-    "found on PATH, and waits for it. Exit code: the editor's, or 2 when none could be started.\n";
+    "found on PATH, and waits for it.\n"
+    "FILE is DOS text in code page 437. In a UTF-8 locale the editor gets a private UTF-8 copy\n"
+    "with Linux line ends, and what it saves goes back into FILE in code page 437, each line\n"
+    "ended by CR LF; a FILE left unchanged is not written. A character that code page 437 has no\n"
+    "form for is named, and on a terminal you choose between editing again and keeping FILE as\n"
+    "it was. In any other locale the editor gets FILE itself.\n"
+    "Exit code: 0 when FILE holds what was saved; the editor's own when it failed (FILE then\n"
+    "stays as it was in a UTF-8 locale); 1 when FILE was kept as it was because of a character\n"
+    "without a code page 437 form; 2 when no editor could be started or FILE could not be read\n"
+    "or written.\n";
 
 std::filesystem::path file_to_edit(const std::string& name) {
     std::filesystem::path path;
@@ -68,6 +89,138 @@ int run_editor(std::vector<std::string> command, const std::string& file) {
     return result.exit_code();
 }
 
+std::string read_file(const std::filesystem::path& path, const std::string& display) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string bytes;
+    if (!fd || !read_to_end(fd.get(), bytes)) {
+        throw system_error("reading " + display, errno);
+    }
+    return bytes;
+}
+
+// Puts the new bytes in place of the file as a whole (the file behind a link, when it is one),
+// so that a failure or a signal on the way leaves the old file as it was.
+void write_file(const std::filesystem::path& path, const std::string& display,
+                std::string_view bytes) {
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::canonical(path, error);
+    if (error) {
+        target = path;
+    }
+    AtomicReplacement replacement(target, display, "edit");
+    replacement.write_at(0, bytes.data(), bytes.size());
+    replacement.commit({});
+}
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "edit: %s\n", text.c_str());
+}
+
+// On a terminal the editor has just given the screen back, with the cursor wherever it left it
+// (for Velmor at the end of its prompt row): what edit says starts on a line of its own.
+void start_on_a_fresh_line() {
+    if (isatty(STDERR_FILENO) != 0) {
+        std::fputs("\r\n", stderr);
+    }
+}
+
+std::string described(const NoCp437Form& unmapped) {
+    char code[16];
+    if (!unmapped.character) {
+        std::snprintf(code, sizeof code, "0x%02X", unmapped.byte);
+        return std::string("byte ") + code + " is not UTF-8";
+    }
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*unmapped.character));
+    std::string text = "\"";
+    append_utf8(text, *unmapped.character);
+    return text + "\" (" + code + ") has no code page 437 form";
+}
+
+void name_the_unmapped(const std::string& display, const std::vector<NoCp437Form>& unmapped) {
+    for (std::size_t i = 0; i < unmapped.size() && i < kNamedAtMost; ++i) {
+        say(display + " line " + std::to_string(unmapped[i].line) + ", column " +
+            std::to_string(unmapped[i].column) + ": " + described(unmapped[i]));
+    }
+    if (unmapped.size() > kNamedAtMost) {
+        say("and " + std::to_string(unmapped.size() - kNamedAtMost) + " more");
+    }
+}
+
+// Asks on the terminal whether to edit again (Enter or E) or keep the file as it was (K). False,
+// without a question, when standard input is no terminal, and at its end.
+bool edit_again(const std::string& display) {
+    if (isatty(STDIN_FILENO) == 0) {
+        return false;
+    }
+    for (;;) {
+        std::fprintf(stderr, "edit: E to edit again, K to keep %s as it was [E/k]? ",
+                     display.c_str());
+        std::fflush(stderr);
+        std::string answer;
+        char c = 0;
+        ssize_t got = 0;
+        while ((got = read_some(STDIN_FILENO, &c, 1)) == 1 && c != '\n' && c != '\r') {
+            answer += c;
+        }
+        if (got != 1) {
+            std::fputc('\n', stderr);
+            return false;
+        }
+        answer.erase(0, answer.find_first_not_of(" \t"));
+        answer.erase(answer.find_last_not_of(" \t") + 1);
+        if (answer.empty() || answer == "e" || answer == "E") {
+            return true;
+        }
+        if (answer == "k" || answer == "K") {
+            return false;
+        }
+    }
+}
+
+// The file is replaced as a whole when the text comes back, so what could not be written in
+// place is refused before the user starts editing.
+void check_writable(const std::filesystem::path& file, const std::string& display) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && is_dos_read_only(info)) {
+        throw ToolError(display + " is read-only");
+    }
+    if (access(file.c_str(), W_OK) != 0) {
+        throw system_error(display, errno);
+    }
+}
+
+// The editor on a UTF-8 copy of the code page 437 file, and what it saved back in code page 437.
+int edit_in_utf8(const std::vector<std::string>& command, const std::filesystem::path& file,
+                 const std::string& display) {
+    check_writable(file, display);
+    const std::string given = editor_text_from_cp437(read_file(file, display));
+    const PrivateCopy copy(file.filename().string(), given);
+    for (;;) {
+        const int code = run_editor(command, copy.path());
+        if (code != 0) {
+            start_on_a_fresh_line();
+            say("the editor ended with exit code " + std::to_string(code) + "; " + display +
+                " is kept as it was");
+            return code;
+        }
+        const std::string saved = copy.read();
+        if (editor_text_unchanged(given, saved)) {
+            return 0;
+        }
+        const Cp437Text back = cp437_from_editor_text(saved);
+        if (back.unmapped.empty()) {
+            write_file(file, display, back.bytes);
+            return 0;
+        }
+        start_on_a_fresh_line();
+        name_the_unmapped(display, back.unmapped);
+        if (!edit_again(display)) {
+            say(display + " is kept as it was");
+            return kKeptAsItWas;
+        }
+    }
+}
+
 }  // namespace
 
 int run_edit(const std::vector<std::string>& args) {
@@ -81,7 +234,10 @@ int run_edit(const std::vector<std::string>& args) {
             throw ToolError("no editor found: set VISUAL or EDITOR, or install nano or vi");
         }
         const std::filesystem::path file = file_to_edit(line.names.front());
-        return run_editor(std::move(command), file.string());
+        if (!locale_is_utf8()) {
+            return run_editor(std::move(command), file.string());
+        }
+        return edit_in_utf8(command, file, line.names.front());
     });
 }
 

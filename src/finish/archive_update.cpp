@@ -23,14 +23,15 @@ void progress_line(Console& console, const std::string& message) {
 void update_archive(RunState& state, Host& host) {
     Console& console = host.console;
     const std::string& name = state.archive_name;
+    const std::string shown = host.screen_name(name);
     if (!state.no_comment) {
         progress_line(console,
-                      " Re-Zipping " + name + " and updating FILE_ID.DIZ and adding comment...");
+                      " Re-Zipping " + shown + " and updating FILE_ID.DIZ and adding comment...");
         host.commands.run_command("PKZIP -k " + name + " FILE_ID.DIZ -z<" + state.config_dir +
                                   "COMMENT.TXT");
     }
     if (state.no_comment) {
-        progress_line(console, " Re-Zipping " + name + " and updating FILE_ID.DIZ...");
+        progress_line(console, " Re-Zipping " + shown + " and updating FILE_ID.DIZ...");
         host.commands.run_command("PKZIP -k " + name + " FILE_ID.DIZ");
     }
     if (!state.no_insert) {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 #include "platform/terminal_size.h"
 #include "posix/posix_io.h"
 

@@ -31,7 +31,8 @@ void extract_from_archive(RunState& state, Host& host) {
     state.archive_size = static_cast<float>(archive.size());
     host.files.close(archive);
 
-    print_bullet_line(host.console, " Extracting FILE_ID.DIZ from " + state.archive_name);
+    print_bullet_line(host.console,
+                      " Extracting FILE_ID.DIZ from " + host.screen_name(state.archive_name));
     host.commands.run_command("PKUNZIP " + state.archive_name + " " + kDescription);
 
     state.stage = Stage::ExtractedCheck;

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kShortestEntry = 4;
 
 void show_check(Host& host, const std::string& what) {
-    print_bullet_line(host.console, " Checking existance of " + what);
+    print_bullet_line(host.console, " Checking existance of " + host.screen_name(what));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ void show_preview(RunState& state, Host& host) {
     console.print_line("This is how the FILE_ID.DIZ would look like in PCBoard:");
     console.set_text_window(PreviewGeometry::kWindowTop, PreviewGeometry::kWindowBottom);
     console.set_color(kNameColour);
-    console.print_text(state.archive_name);
+    console.print_text(host.screen_name(state.archive_name));
     console.set_color(kSizeColour);
     const std::string size = size_text(state.archive_size);
     console.locate(PreviewGeometry::kNameRow,

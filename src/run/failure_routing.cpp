@@ -12,8 +12,10 @@ namespace velmor {
 
 namespace {
 
+// The names in these lines come from the host; the words around them are ASCII, which the
+// screen form leaves as they are.
 void status_line(Host& host, const std::string& text) {
-    print_bullet_line(host.console, " " + text);
+    print_bullet_line(host.console, " " + host.screen_name(text));
 }
 
 }  // namespace
@@ -33,7 +35,10 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
             try {
                 build_description_from_tag2(state, host);
             } catch (const FileFailure& build_failure) {
-                report_failure(host.console, build_failure, "building FILE_ID.DIZ from TAG.2");
+                report_failure(
+                    host.console,
+                    FileFailure(build_failure.kind(), host.screen_name(build_failure.name())),
+                    "building FILE_ID.DIZ from TAG.2");
                 return Outcome::end();
             }
             return Outcome::go_on(ResumePoint::preview_tag_lines);

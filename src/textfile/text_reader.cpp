@@ -24,17 +24,17 @@ bool TextReader::at_end() {
 std::string TextReader::read_line() {
     OpenFile& in = file();
     std::string line;
-    // Within a line every LF is a stray one: an LF after a line-ending CR went with that CR.
-    int previous = -1;
     for (int c = in.peek(); c >= 0 && c != kCtrlZ; c = in.peek()) {
         in.advance();
-        if (c == kCr && previous != kLf) {
+        if (c == kLf) {
+            return line;
+        }
+        if (c == kCr) {
             if (in.peek() == kLf) {
                 in.advance();
             }
             return line;
         }
-        previous = c;
         if (c == 0) {
             continue;
         }

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/pty_terminal.h"
@@ -22,8 +21,6 @@ using namespace std::chrono_literals;
 using namespace ansi;
 
 constexpr const char* kHeading = "This is how the FILE_ID.DIZ would look like in PCBoard:";
-constexpr const char* kPromptStart =
-    "Press 'E' to edit, 'ESC' to abort, 'SPACE'to skip countdown or wait ";
 
 // PKUNZIP ARCHIVE FILE.
 constexpr const char* kStandInExtractor =
@@ -65,21 +62,6 @@ class Review : public VelmorRun {
         work_.write("FILE_ID.DIZ", description);
         zip_upload("FILE_ID.DIZ");
         std::filesystem::remove(work_ / "FILE_ID.DIZ");
-    }
-
-    // Waits for the countdown prompt below a preview; its row, or 0. A moment more passes before
-    // the caller presses a key, so that the key comes during the wait and is not typed ahead.
-    static int await_prompt(PtyTerminal& t, const std::string& below) {
-        int prompt = 0;
-        t.pump_until(
-            [&] {
-                const int last = row_with(t, below);
-                prompt = row_with(t, kPromptStart);
-                return last != 0 && prompt > last;
-            },
-            20s);
-        std::this_thread::sleep_for(100ms);
-        return prompt;
     }
 };
 

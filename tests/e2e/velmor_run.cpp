@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace velmor::testing {
 namespace {
@@ -25,6 +27,20 @@ std::string name_of(const std::string& entry) {
 
 std::string velmor_binary() {
     return binary_dir() + "/velmor";
+}
+
+int await_prompt(PtyTerminal& t, const std::string& below) {
+    using namespace std::chrono_literals;
+    int prompt = 0;
+    t.pump_until(
+        [&] {
+            const int last = row_with(t, below);
+            prompt = row_with(t, kPromptStart);
+            return last != 0 && prompt > last;
+        },
+        20s);
+    std::this_thread::sleep_for(100ms);
+    return prompt;
 }
 
 VelmorRun::VelmorRun() {
@@ -66,10 +82,11 @@ std::string VelmorRun::velmor() const {
 
 PtyTerminal::Options VelmorRun::options(const std::vector<std::string>& arguments,
                                         const std::vector<std::string>& env) const {
-    PtyTerminal::Options options{.argv = {velmor()},
-                                 .cwd = work_.path(),
-                                 .env = {"PATH=" + (tools_ / "path").string() + ":/usr/bin:/bin",
-                                         "VELMOR=" + config_.path().string(), "-COMSPEC"}};
+    PtyTerminal::Options options{
+        .argv = {velmor()},
+        .cwd = work_.path(),
+        .env = {"PATH=" + (tools_ / "path").string() + ":/usr/bin:/bin",
+                "VELMOR=" + config_.path().string(), "-COMSPEC", "LC_ALL=C.UTF-8"}};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> over = env_;
     over.insert(over.end(), env.begin(), env.end());

@@ -13,6 +13,15 @@ namespace velmor::testing {
 // The velmor binary under test.
 std::string velmor_binary();
 
+// How the countdown prompt begins.
+inline constexpr const char* kPromptStart =
+    "Press 'E' to edit, 'ESC' to abort, 'SPACE'to skip countdown or wait ";
+
+// Waits for the countdown prompt below the row that holds `below`; the prompt's row, or 0. A
+// moment more passes before the caller presses a key, so that the key comes during the
+// countdown's wait and is not dropped as typed ahead.
+int await_prompt(PtyTerminal& t, const std::string& below);
+
 // A run of the real velmor: the folder it runs in, the configuration folder VELMOR names, and
 // stand-ins for the companion commands that the built-in interpreter finds on PATH.
 class VelmorRun : public ::testing::Test {
@@ -37,8 +46,8 @@ class VelmorRun : public ::testing::Test {
     // The velmor the run starts: the binary under test, or its copy.
     std::string velmor() const;
     // velmor with these arguments in the work folder, with VELMOR naming the configuration
-    // folder, PATH the stand-ins, /usr/bin and /bin, and no COMSPEC; what set_env set and then
-    // `env` over that.
+    // folder, PATH the stand-ins, /usr/bin and /bin, no COMSPEC, and the UTF-8 locale that every
+    // Debian has (LC_ALL=C.UTF-8); what set_env set and then `env` over that.
     PtyTerminal::Options options(const std::vector<std::string>& arguments,
                                  const std::vector<std::string>& env = {}) const;
     // The same in plain lines (TERM=dumb): nothing is cleared, every line stays in its order.

@@ -238,12 +238,12 @@ TEST_F(SupportFilesTest, TheInsertList) {
          {"FILE1.TXT", "FILE2.TXT"},
          std::nullopt,
          true},
-        {"LF line ends stay in the entry",
-         "FILE1.TXT\nFILE2.TXT\r\n",
-         {},
-         1,
-         {"FILE1.TXT\nFILE2.TXT"},
-         "",
+        {"Linux line ends, as CR LF",
+         "FILE1.TXT\nFILE2.TXT\nFILE3.TXT\n",
+         {"FILE1.TXT", "FILE2.TXT"},
+         3,
+         {"FILE1.TXT", "FILE2.TXT", "FILE3.TXT"},
+         "■ FILE3.TXT doesn't exist!",
          false},
     };
     for (const auto& c : cases) {

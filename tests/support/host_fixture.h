@@ -13,7 +13,7 @@ inline constexpr Date kRunDate{1995, 3, 7};
 
 // The host services of a run on the run date.
 inline Host host_on_run_date(Console& console, CommandRunner& runner, OpenFiles& files) {
-    return Host{console, runner, files, [] { return kRunDate; }};
+    return Host{console, runner, files, [] { return kRunDate; }, HostCharset::Other};
 }
 
 // The host services of a run in memory: the console, a command runner (by default one that

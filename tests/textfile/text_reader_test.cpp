@@ -56,23 +56,26 @@ TEST_F(TextReaderTest, LinesByTheDosRules) {
         {"A\r\rB", {"A", "", "B"}},
         {"A\r\r\nB", {"A", "", "B"}},
         {"\r\n\r\n", {"", ""}},
-        // An LF that does not follow a line-ending CR stays, and so does a CR right after it.
-        {"A\nB\r\n", {"A\nB"}},
-        {"A\r\n\nB", {"A", "\nB"}},
-        {"A\n\rB\r\n", {"A\n\rB"}},
-        {"A\n\r\rB", {"A\n\r", "B"}},
-        {"A\n\r\nB", {"A\n\r\nB"}},
-        {"\n", {"\n"}},
-        // NUL bytes are dropped; a NUL between LF and CR leaves the CR a line end.
+        // An LF alone ends a line too, as Linux text has it; CR LF stays one line end.
+        {"A\nB\n", {"A", "B"}},
+        {"A\nB", {"A", "B"}},
+        {"A\nB\r\nC\rD", {"A", "B", "C", "D"}},
+        {"A\r\n\nB", {"A", "", "B"}},
+        {"A\n\nB", {"A", "", "B"}},
+        {"A\n\rB", {"A", "", "B"}},
+        {"A\n\r\nB", {"A", "", "B"}},
+        {"\n", {""}},
+        // NUL bytes are dropped.
         {bytes("A\0B\0\r\n", 6), {"AB"}},
         {bytes("\0", 1), {""}},
-        {bytes("A\n\0\rB", 5), {"A\n", "B"}},
+        {bytes("A\0\nB", 4), {"A", "B"}},
         // A Ctrl-Z ends the file, also inside a line.
         {"A\x1A", {"A"}},
         {"AB\x1A"
          "CD\r\n",
          {"AB"}},
         {"A\r\x1A\nB", {"A"}},
+        {"A\n\x1A\nB", {"A"}},
         {"A\r\n\x1A"
          "B\r\n",
          {"A"}},
@@ -91,6 +94,7 @@ TEST_F(TextReaderTest, LineEndAcrossTheReadBuffer) {
     for (std::size_t before : {4095U, 16383U, 16384U, 32767U}) {
         const std::string first(before, 'A');
         EXPECT_EQ(read_bytes(first + "\r\nB\r\n"), (Lines{first, "B"})) << before;
+        EXPECT_EQ(read_bytes(first + "\nB\n"), (Lines{first, "B"})) << before;
         EXPECT_EQ(read_bytes(first + "\x1A"
                                      "B"),
                   (Lines{first}))

@@ -1,6 +1,8 @@
-#include "platform/cp437.h"
+#include "dos/cp437.h"
 
 #include <array>
+
+#include "dos/utf8.h"
 
 namespace velmor {
 namespace {
@@ -32,20 +34,11 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
+
+char32_t cp437_glyph(unsigned char ch) {
+    return kGlyphs[ch];
+}
 
 void append_cp437_as_utf8(std::string& out, unsigned char ch) {
     append_utf8(out, kGlyphs[ch]);
@@ -56,6 +49,18 @@ std::optional<unsigned char> cp437_from_code_point(char32_t cp) {
         return static_cast<unsigned char>(cp);
     }
     for (int b = 128; b < 256; ++b) {
+        if (kGlyphs[b] == cp) {
+            return static_cast<unsigned char>(b);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<unsigned char> cp437_cell_for(char32_t cp) {
+    if (auto printable = cp437_from_code_point(cp)) {
+        return printable;
+    }
+    for (int b = 1; b < 128; ++b) {
         if (kGlyphs[b] == cp) {
             return static_cast<unsigned char>(b);
         }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/removed_on_signal.h"
+
+namespace velmor {
+
+// A private temporary file (mode 0600) in $TMPDIR, else /tmp, named after the file it stands for
+// ("FILE_ID.DIZ.Xq3zF1"), so that an editor shows which file the user is in. It is removed when
+// it goes, and by the signals that end the process.
+class PrivateCopy {
+  public:
+    // Makes the file with `text` in it; `leaf` is the name it is made after. Throws ToolError.
+    PrivateCopy(std::string_view leaf, std::string_view text);
+    ~PrivateCopy();
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    const std::string& path() const { return path_; }
+    // What the file holds now, by its name (an editor may have written a new file in its place).
+    // Throws ToolError.
+    std::string read() const;
+
+  private:
+    RemovedOnSignal removal_;
+    std::string path_;
+};
+
+}  // namespace velmor
