@@ -81,8 +81,8 @@ bool TerminalKeys::wait_for_key(std::chrono::milliseconds timeout) {
         if (resume_hook_ && session_->display_pending()) {
             resume_hook_();
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Rounded up, so that the wait never ends before its time.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return false;
         }
