@@ -8,7 +8,7 @@ Console::Console(std::unique_ptr<ScreenSink> sink, std::unique_ptr<KeySource> ke
     : sink_(std::move(sink)), keys_(std::move(keys)) {
     sink_->attach(screen_);
     screen_.set_observer(sink_.get());
-    keys_->set_resume_hook([this] { sink_->flush(); });
+    keys_->set_resume_hook([this] { flush_sink(); });
 }
 
 Console::~Console() {
@@ -48,13 +48,22 @@ int Console::cursor_row() const {
     return screen_.cursor_row();
 }
 
-std::string Console::poll_key() {
+void Console::flush_sink() {
     sink_->flush();
+    if (std::unique_ptr<ScreenSink> next = sink_->take_replacement()) {
+        sink_ = std::move(next);
+        sink_->attach(screen_);
+        screen_.set_observer(sink_.get());
+    }
+}
+
+std::string Console::poll_key() {
+    flush_sink();
     return keys_->poll_key();
 }
 
 void Console::sleep_or_key(int seconds) {
-    sink_->flush();
+    flush_sink();
     keys_->wait_for_key(std::chrono::seconds(seconds));
 }
 
@@ -64,7 +73,7 @@ void Console::set_cursor_shape(int start, int stop) {
 }
 
 void Console::hand_over() {
-    sink_->flush();
+    flush_sink();
     sink_->hand_over();
     keys_->hand_over();
 }
@@ -77,17 +86,17 @@ void Console::take_back() {
 }
 
 void Console::wait_for_any_key() {
-    sink_->flush();
+    flush_sink();
     keys_->drop_typed_keys();
     // In steps of a second, so the screen comes back promptly after a resume from Ctrl-Z.
     while (keys_->poll_key().empty()) {
         keys_->wait_for_key(std::chrono::seconds(1));
-        sink_->flush();
+        flush_sink();
     }
 }
 
 void Console::flush() {
-    sink_->flush();
+    flush_sink();
 }
 
 bool Console::interactive() const {
@@ -99,7 +108,11 @@ void Console::restore() {
         return;
     }
     restored_ = true;
-    sink_->flush();
+    try {
+        sink_->flush();
+    } catch (const ConsoleFailure&) {  // NOLINT(bugprone-empty-catch)
+        // What could not be shown is lost; the terminal is still put back.
+    }
     sink_->restore();
     keys_->restore();
 }

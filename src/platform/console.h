@@ -29,7 +29,7 @@ class ScreenSink : public ScreenObserver {
     // Binds the sink to the model it mirrors; called once, before any change.
     virtual void attach(const Screen& screen) = 0;
     virtual void cursor_shape_changed() = 0;
-    // Everything written so far reaches the user.
+    // Everything written so far reaches the user. Throws ConsoleFailure when it cannot.
     virtual void flush() = 0;
     // Another program gets the display / the display comes back from it. `take_back` gives the
     // cursor position the program left, when the sink can tell.
@@ -39,6 +39,9 @@ class ScreenSink : public ScreenObserver {
     virtual bool interactive() const = 0;
     // The whole display drawn again from the model (after the process was suspended).
     virtual void redraw() = 0;
+    // The sink that takes this one's place from now on, once, when this one can no longer show
+    // the screen (the terminal became too small); nothing otherwise. Asked after every flush.
+    virtual std::unique_ptr<ScreenSink> take_replacement() { return nullptr; }
     // The run ends: the cursor gets its start shape, the display its settings.
     virtual void restore() = 0;
 };
@@ -62,8 +65,8 @@ class KeySource {
     virtual void hand_over() = 0;
     virtual void take_back() = 0;
     virtual void restore() = 0;
-    // Called from inside a wait when the process was continued after a stop, so the display can
-    // be drawn again at once.
+    // Called from inside a wait when the process was continued after a stop or the terminal
+    // changed its size, so the display can be drawn again at once.
     void set_resume_hook(std::function<void()> hook) { resume_hook_ = std::move(hook); }
 
   protected:
@@ -105,6 +108,9 @@ class Console {
     KeySource& keys() { return *keys_; }
 
   private:
+    // The sink's flush, and its replacement when it has one.
+    void flush_sink();
+
     Screen screen_;
     std::unique_ptr<ScreenSink> sink_;
     std::unique_ptr<KeySource> keys_;

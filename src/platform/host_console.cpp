@@ -1,29 +1,48 @@
 #include "platform/host_console.h"
 
-#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
+#include "platform/terminal_size.h"
+#include "posix/end_signals.h"
 
 namespace velmor {
+namespace {
+
+// The terminal the screen is on, opened for reading its answers when the keys come from a file
+// or a pipe; -1 when standard output is no terminal, not this process's controlling one (the one
+// /dev/tty opens), or a run in the background, which must not change its settings.
+int display_terminal() {
+    if (::isatty(STDIN_FILENO) != 0 || ::tcgetsid(STDOUT_FILENO) == -1 ||
+        ::tcgetpgrp(STDOUT_FILENO) != ::getpgrp()) {
+        return -1;
+    }
+    return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace
 
 std::unique_ptr<Console> make_host_console() {
+    // A closed output ends the run through the console's failure, not in the middle of a step;
+    // a signal that ends the process reaches a running command first.
+    std::signal(SIGPIPE, SIG_IGN);
+    install_end_signals();
     const char* term_env = std::getenv("TERM");
     const std::string_view term = term_env != nullptr ? term_env : "";
     // One terminal session, shared by the screen and the keyboard.
-    auto session = std::make_shared<TerminalSession>(STDIN_FILENO);
+    auto session = std::make_shared<TerminalSession>(STDIN_FILENO, display_terminal());
     std::unique_ptr<ScreenSink> sink;
     if (::isatty(STDOUT_FILENO) != 0 && term != "dumb") {
-        winsize ws{};
-        const bool sized = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
-        if (sized && (ws.ws_col < kScreenColumns || ws.ws_row < kScreenRows)) {
-            std::fprintf(stderr, "velmor: %dx%d is smaller than 80x25; plain lines follow\n",
-                         ws.ws_col, ws.ws_row);
+        if (const std::optional<TerminalSize> size = terminal_size(STDOUT_FILENO);
+            size && !size->holds_screen()) {
+            say_too_small(*size);
         } else {
             sink = std::make_unique<TerminalScreen>(STDOUT_FILENO, term == "linux", session);
         }

@@ -61,6 +61,16 @@ const KeySequence kKeySequences[] = {
     {"\x1b[[E", 63},  // F5
 };
 
+// Alt and a key as a PC keyboard gives them: code 0 and the key's scan code (with Alt the
+// digits have codes of their own). A terminal sends them as ESC and the key's character.
+const AltKey kAltKeys[] = {
+    {'q', 16},  {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},  {'i', 23},
+    {'o', 24},  {'p', 25},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},  {'g', 34},  {'h', 35},
+    {'j', 36},  {'k', 37},  {'l', 38},  {'z', 44},  {'x', 45},  {'c', 46},  {'v', 47},  {'b', 48},
+    {'n', 49},  {'m', 50},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125},
+    {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129},
+};
+
 constexpr char kEsc = '\x1b';
 
 std::string extended(unsigned char scan) {
@@ -79,6 +89,10 @@ std::span<const KeySequence> key_sequences() {
     return kKeySequences;
 }
 
+std::span<const AltKey> alt_keys() {
+    return kAltKeys;
+}
+
 void KeyDecoder::feed(std::string_view bytes) {
     partial_.append(bytes);
     while (!partial_.empty() && decode_one()) {
@@ -91,6 +105,11 @@ void KeyDecoder::escape_timed_out() {
     }
     if (partial_.size() == 1) {
         keys_.emplace_back(1, kEsc);
+        partial_.clear();
+        return;
+    }
+    if (partial_.size() == 2 && alt_key(partial_[1])) {
+        // ESC O that no final byte followed: Alt-Shift-O after all.
         partial_.clear();
         return;
     }
@@ -108,8 +127,12 @@ bool KeyDecoder::decode_one() {
         }
         const char kind = partial_[1];
         if (kind != '[' && kind != 'O') {
-            keys_.emplace_back(1, kEsc);
-            partial_.erase(0, 1);
+            // ESC and at once a letter or digit is Alt with it; ESC and anything else is two keys.
+            const bool alt = alt_key(kind);
+            if (!alt) {
+                keys_.emplace_back(1, kEsc);
+            }
+            partial_.erase(0, alt ? 2 : 1);
             return true;
         }
         if (kind == '[' && partial_.size() >= 3 && partial_[2] == '[') {
@@ -188,6 +211,17 @@ void KeyDecoder::key_for(std::string_view sequence) {
             return;
         }
     }
+}
+
+bool KeyDecoder::alt_key(char c) {
+    const auto lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const AltKey& known : kAltKeys) {
+        if (known.key == lower) {
+            keys_.push_back(extended(known.scan));
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string KeyDecoder::take_key() {

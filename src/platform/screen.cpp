@@ -123,6 +123,10 @@ void Screen::set_cursor_shape(int start, int stop) {
 void Screen::move_cursor_to(Position p) {
     cursor_ = {std::clamp(p.row, 1, kScreenRows), std::clamp(p.column, 1, kScreenColumns)};
     past_edge_ = false;
+    if (cursor_.row > bottom_) {
+        // Below the text window: output goes on after a line end, which scrolls the window.
+        line_end();
+    }
 }
 
 int Screen::cursor_row() const {

@@ -53,7 +53,8 @@ class Screen {
     void set_window(int top, int bottom);
     void reset_window();
     void set_cursor_shape(int start, int stop);
-    // Where a command left the cursor on the real display.
+    // Where a command left the cursor on the real display; below the text window the cursor
+    // makes a line end there, which scrolls the window and leaves it on the window's last row.
     void move_cursor_to(Position p);
 
     int cursor_row() const;

@@ -9,10 +9,11 @@
 namespace velmor {
 
 // The keyboard on standard input: raw keys from a terminal, or bytes from a pipe or file (at its
-// end no key ever comes, and waits still take their time).
+// end no key ever comes, and waits still take their time). The terminal's cursor reports come
+// among the keys, or, with the keys from elsewhere, from the terminal the session took over.
 class TerminalKeys : public KeySource {
   public:
-    // Reads the session's descriptor; raw keys while the session holds a terminal.
+    // Reads the session's keys; raw mode while the session holds a terminal.
     explicit TerminalKeys(std::shared_ptr<TerminalSession> session);
     ~TerminalKeys() override;
 
@@ -31,6 +32,9 @@ class TerminalKeys : public KeySource {
     bool read_some(int timeout_ms);
     // Completes or times out a lone ESC.
     void settle_escape();
+    using Clock = std::chrono::steady_clock;
+    // The cursor report from the terminal taken over, when the keys come from elsewhere.
+    std::optional<Position> report_from_terminal(Clock::time_point deadline) const;
 
     std::shared_ptr<TerminalSession> session_;
     int fd_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "dos/cp437.h"
+#include "platform/terminal_size.h"
 #include "posix/posix_io.h"
 
 namespace velmor {
@@ -19,6 +20,20 @@ constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How long a terminal may take to answer where its cursor is.
 constexpr std::chrono::milliseconds kReportWait{500};
+
+// Writes all of `bytes` to the display, or ends the run: what cannot be shown cannot be used.
+void show(int fd, std::string_view bytes) {
+    if (!write_all(fd, bytes)) {
+        throw ConsoleFailure("the screen can no longer be written");
+    }
+}
+
+// The same for what is pending, which is empty afterwards, also when the write failed.
+void show_pending(int fd, std::string& pending) {
+    const std::string bytes = std::move(pending);
+    pending.clear();
+    show(fd, bytes);
+}
 
 }  // namespace
 
@@ -126,13 +141,40 @@ void TerminalScreen::place_cursor() {
 }
 
 void TerminalScreen::flush() {
-    if (session_->take_resumed()) {
-        redraw();
+    if (replacement_) {
+        return;
+    }
+    const bool resumed = session_->take_resumed();
+    const bool resized = session_->take_resized();
+    if (resumed || resized || size_unchecked_) {
+        size_unchecked_ = false;
+        const std::optional<TerminalSize> size = terminal_size(fd_);
+        if (size && !size->holds_screen()) {
+            give_way(*size);
+            return;
+        }
+        if (resumed || resized) {
+            redraw();
+        }
     }
     place_cursor();
-    write_all(fd_, out_);
-    out_.clear();
+    show_pending(fd_, out_);
     session_->set_restore_sequence(restore_sequence());
+}
+
+void TerminalScreen::give_way(TerminalSize size) {
+    // What the model holds no longer fits: the display back to the terminal's own settings and
+    // blank, the one line that says so, and plain lines from here on, as when a run starts on a
+    // small terminal.
+    out_.clear();
+    show(fd_, restore_sequence() + "\x1b[H\x1b[2J");
+    session_->set_restore_sequence("");
+    say_too_small(size);
+    replacement_ = std::make_unique<TranscriptScreen>(fd_);
+}
+
+std::unique_ptr<ScreenSink> TerminalScreen::take_replacement() {
+    return std::move(replacement_);
 }
 
 void TerminalScreen::hand_over() {
@@ -140,14 +182,22 @@ void TerminalScreen::hand_over() {
     colours(screen_->fg(), screen_->bg());
     scroll_region();
     place_cursor();
-    write_all(fd_, out_);
-    out_.clear();
     session_->set_restore_sequence("");
+    show_pending(fd_, out_);
 }
 
 std::optional<Position> TerminalScreen::take_back(KeySource& keys) {
-    write_all(fd_, "\x1b[6n");
-    std::optional<Position> where = keys.await_cursor_report(kReportWait);
+    // A change of size while the command ran leaves its output alone; only the size is checked.
+    if (session_->take_resized()) {
+        size_unchecked_ = true;
+    }
+    // Only a terminal taken over answers where nobody sees it; elsewhere the answer would be
+    // echoed onto the screen.
+    std::optional<Position> where;
+    if (session_->is_terminal()) {
+        show(fd_, "\x1b[6n");
+        where = keys.await_cursor_report(kReportWait);
+    }
     // The command may have changed anything: colours, scroll region, cursor shape.
     term_fg_ = term_bg_ = -1;
     term_row_ = term_col_ = -1;
@@ -164,7 +214,8 @@ std::optional<Position> TerminalScreen::take_back(KeySource& keys) {
 }
 
 void TerminalScreen::redraw() {
-    out_ += "\x1b[r";
+    // Blank first: a terminal that grew shows nothing but the model beside it.
+    out_ += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
     term_row_ = term_col_ = -1;
     term_fg_ = term_bg_ = -1;
     for (int r = 1; r <= kScreenRows; ++r) {
@@ -189,10 +240,10 @@ void TerminalScreen::restore() {
     session_->set_restore_sequence("");
 }
 
+TranscriptScreen::TranscriptScreen(int fd) : fd_(fd), terminal_(::isatty(fd) != 0) {}
+
 void TranscriptScreen::end_line() {
-    out_ += line_;
     out_ += '\n';
-    line_.clear();
     line_open_ = false;
 }
 
@@ -208,7 +259,7 @@ void TranscriptScreen::on_cell(int row, int column) {
     if (line_open_ && !(Position{row, column} == next_)) {
         end_line();
     }
-    append_cp437_as_utf8(line_, screen_->at(row, column).ch);
+    append_cp437_as_utf8(out_, screen_->at(row, column).ch);
     line_open_ = true;
     next_ = column == kScreenColumns ? Position{row + 1, 1} : Position{row, column + 1};
 }
@@ -219,8 +270,8 @@ void TranscriptScreen::on_line_end() {
 }
 
 void TranscriptScreen::flush() {
-    write_all(fd_, out_);
-    out_.clear();
+    // A line still open goes out as far as it is written: a prompt shows before its wait.
+    show_pending(fd_, out_);
 }
 
 void TranscriptScreen::hand_over() {
@@ -254,7 +305,8 @@ void TranscriptScreen::restore() {
     if (line_open_) {
         end_line();
     }
-    flush();
+    write_all(fd_, out_);
+    out_.clear();
 }
 
 }  // namespace velmor

@@ -5,12 +5,15 @@
 
 #include "platform/console.h"
 #include "platform/terminal_session.h"
+#include "platform/terminal_size.h"
 
 namespace velmor {
 
 // Mirrors the screen model on an ECMA-48 terminal: cursor moves (CUP), 16 colours (SGR), clear
 // (ED), the text window as the scroll region (DECSTBM), the cursor shape (DECSCUSR, or the Linux
-// console's own sequence). Output is buffered and written at every flush.
+// console's own sequence). Output is buffered and written at every flush. After a resume or a
+// change of size the display is drawn again; a terminal made smaller than the screen gets plain
+// lines instead (take_replacement).
 class TerminalScreen : public ScreenSink {
   public:
     // `linux_console`: TERM=linux, whose cursor shape sequence differs. The session gets the
@@ -29,9 +32,12 @@ class TerminalScreen : public ScreenSink {
     std::optional<Position> take_back(KeySource& keys) override;
     bool interactive() const override { return true; }
     void redraw() override;
+    std::unique_ptr<ScreenSink> take_replacement() override;
     void restore() override;
 
   private:
+    // The terminal became too small: a transcript takes over.
+    void give_way(TerminalSize size);
     void colours(int fg, int bg);
     void move_to(int row, int column);
     void scroll_region();
@@ -49,12 +55,15 @@ class TerminalScreen : public ScreenSink {
     int term_col_ = -1;
     int term_fg_ = -1;
     int term_bg_ = -1;
+    // The size changed while a command ran; checked at the next flush.
+    bool size_unchecked_ = false;
+    std::unique_ptr<ScreenSink> replacement_;
 };
 
-// The same texts as plain UTF-8 lines, for a pipe, a file or a dumb terminal.
+// The same texts as plain UTF-8 lines, for a pipe, a file, a dumb or a small terminal.
 class TranscriptScreen : public ScreenSink {
   public:
-    explicit TranscriptScreen(int fd) : fd_(fd) {}
+    explicit TranscriptScreen(int fd);
 
     void attach(const Screen& screen) override { screen_ = &screen; }
     void on_clear() override;
@@ -66,7 +75,8 @@ class TranscriptScreen : public ScreenSink {
     void flush() override;
     void hand_over() override;
     std::optional<Position> take_back(KeySource& keys) override;
-    bool interactive() const override { return false; }
+    // On a terminal (a dumb or small one) a person reads it.
+    bool interactive() const override { return terminal_; }
     void redraw() override {}
     void restore() override;
 
@@ -74,8 +84,8 @@ class TranscriptScreen : public ScreenSink {
     void end_line();
 
     int fd_;
+    bool terminal_;
     const Screen* screen_ = nullptr;
-    std::string line_;
     std::string out_;
     Position next_{};
     bool line_open_ = false;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "posix/end_signals.h"
+
 namespace velmor {
 
 namespace {
@@ -108,12 +110,25 @@ SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::st
     }
     const InterruptsIgnored ignored;
     pid_t child = 0;
-    const auto start = lookup == ProgramLookup::OnPath ? posix_spawnp : posix_spawn;
-    result.start_error = start(&child, program.c_str(), setup.actions(), setup.attributes(),
-                               argv.data(), environment);
-    if (result.start_error != 0) {
-        return result;
+    {
+        // An end signal that comes while the program starts finds it recorded.
+        const EndSignalsHeld held;
+        const auto start = lookup == ProgramLookup::OnPath ? posix_spawnp : posix_spawn;
+        result.start_error = start(&child, program.c_str(), setup.actions(), setup.attributes(),
+                                   argv.data(), environment);
+        if (result.start_error != 0) {
+            return result;
+        }
+        set_waited_program(child);
     }
+    // Waited for without reaping it, so that its process id cannot go to another process while
+    // it is still recorded.
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) == -1 &&
+           errno == EINTR) {
+    }
+    const EndSignalsHeld held;
+    set_waited_program(0);
     while (waitpid(child, &result.wait_status, 0) == -1 && errno == EINTR) {
     }
     return result;

@@ -25,7 +25,8 @@ enum class ProgramLookup {
 // standard input from `input_fd` unless that is -1, everything else inherited, and waits until it
 // has ended. Meanwhile SIGINT and SIGQUIT are ignored here, as system() does, while the program
 // gets them, and SIGPIPE, at their defaults and with no signal blocked: Ctrl-C stops the program
-// and not the caller.
+// and not the caller. With the end signals installed (end_signals.h), SIGTERM or SIGHUP meanwhile
+// is passed on to the program, and the caller ends only after it.
 SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::string>& arguments,
                            int input_fd, char* const* environment,
                            ProgramLookup lookup = ProgramLookup::AsGiven);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -63,6 +65,31 @@ std::string binary_dir() {
     return VELMOR_BINARY_DIR;
 }
 
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+    auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        bool dropped = name_of(entry) == "TERM";
+        for (const std::string& o : changes) {
+            dropped = dropped || name_of(o) == name_of(entry) || o == "-" + name_of(entry);
+        }
+        if (!dropped) {
+            env.push_back(entry);
+        }
+    }
+    if (std::none_of(changes.begin(), changes.end(),
+                     [](const std::string& o) { return o.starts_with("TERM="); })) {
+        env.emplace_back("TERM=xterm-256color");
+    }
+    for (const std::string& o : changes) {
+        if (!o.starts_with("-")) {
+            env.push_back(o);
+        }
+    }
+    return env;
+}
+
 PtyTerminal::PtyTerminal(const Options& options) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(options.rows);
@@ -73,33 +100,17 @@ PtyTerminal::PtyTerminal(const Options& options) {
     }
     slave_name_ = ::ttyname(slave);
     initial_stty_ = stty();
-    // The test's own environment, less TERM and what the options replace or remove ("-NAME").
-    auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        bool dropped = name_of(entry) == "TERM";
-        for (const std::string& o : options.env) {
-            dropped = dropped || name_of(o) == name_of(entry) || o == "-" + name_of(entry);
-        }
-        if (!dropped) {
-            env.push_back(entry);
-        }
-    }
-    if (std::none_of(options.env.begin(), options.env.end(),
-                     [](const std::string& o) { return o.starts_with("TERM="); })) {
-        env.emplace_back("TERM=xterm-256color");
-    }
-    for (const std::string& o : options.env) {
-        if (!o.starts_with("-")) {
-            env.push_back(o);
-        }
+    std::vector<std::string> env = environment_with(options.env);
+    const int input =
+        options.stdin_path.empty() ? -1 : ::open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!options.stdin_path.empty() && input < 0) {
+        throw std::runtime_error("cannot open " + options.stdin_path);
     }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setsid();
         ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(slave, 0);
+        ::dup2(input >= 0 ? input : slave, 0);
         ::dup2(slave, 1);
         ::dup2(slave, 2);
         ::close(master_);
@@ -138,6 +149,9 @@ PtyTerminal::PtyTerminal(const Options& options) {
         ::_exit(127);
     }
     ::close(slave);
+    if (input >= 0) {
+        ::close(input);
+    }
     vt_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, answer, &master_);
@@ -234,6 +248,27 @@ void PtyTerminal::signal_foreground(int sig) {
     }
 }
 
+void PtyTerminal::resize(int rows, int columns) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    // What the program wrote for the old size is read at the old size.
+    feed_available(20);
+    vterm_set_size(vt_, rows, columns);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+bool PtyTerminal::foreground_stopped() const {
+    const pid_t group = ::tcgetpgrp(master_);
+    std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (name) state ...: the name may hold blanks, so the state is read after its ')'.
+    const auto close = line.rfind(')');
+    return group > 0 && close != std::string::npos && close + 2 < line.size() &&
+           line[close + 2] == 'T';
+}
+
 std::string PtyTerminal::row(int r) const {
     std::string out;
     int rows = 0;
@@ -284,9 +319,16 @@ std::pair<int, int> PtyTerminal::cursor() const {
     return {pos.row + 1, pos.col + 1};
 }
 
+int PtyTerminal::rows() const {
+    int rows = 0;
+    int cols = 0;
+    vterm_get_size(vt_, &rows, &cols);
+    return rows;
+}
+
 std::string PtyTerminal::dump() const {
     std::ostringstream out;
-    for (int r = 1; r <= 25; ++r) {
+    for (int r = 1; r <= rows(); ++r) {
         out << (r < 10 ? " " : "") << r << "|" << row(r) << "\n";
     }
     return out.str();
@@ -297,7 +339,7 @@ std::string PtyTerminal::stty() const {
 }
 
 int row_with(const PtyTerminal& t, const std::string& text) {
-    for (int r = 1; r <= 25; ++r) {
+    for (int r = 1; r <= t.rows(); ++r) {
         if (t.row(r).find(text) != std::string::npos) {
             return r;
         }

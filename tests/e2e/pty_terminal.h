@@ -25,6 +25,9 @@ class PtyTerminal {
         // Run the program as a job of its own under a waiting session leader, as a shell with
         // job control would, so that Ctrl-Z really stops it.
         bool job_control = false;
+        // Standard input from this file instead of the terminal (which stays the program's
+        // controlling terminal, and its standard output and error).
+        std::string stdin_path;
     };
 
     explicit PtyTerminal(const Options& options);
@@ -43,6 +46,11 @@ class PtyTerminal {
     void wipe_screen();
     // Signals the terminal's foreground job.
     void signal_foreground(int sig);
+    // The foreground job's leader is stopped (not only on its way there).
+    bool foreground_stopped() const;
+    // The terminal takes a new size, as a window does when it is dragged: the program gets
+    // SIGWINCH.
+    void resize(int rows, int columns);
 
     // Row `row` (from 1) as UTF-8, trailing blanks dropped.
     std::string row(int row) const;
@@ -53,6 +61,8 @@ class PtyTerminal {
     int bg(int row, int column) const;
     // The cursor, from 1.
     std::pair<int, int> cursor() const;
+    // How many rows the terminal has now.
+    int rows() const;
     // Everything on the screen, one row a line, for failure messages.
     std::string dump() const;
     // The terminal settings of the pty as `stty -g` prints them.
@@ -90,6 +100,10 @@ inline constexpr int kWhite = 15;       // DOS 15
 
 // The first row (from 1) of the terminal's screen that holds `text`, or 0.
 int row_with(const PtyTerminal& t, const std::string& text);
+
+// The test's own environment with `changes` made ("NAME=value" sets, "-NAME" removes), and TERM
+// set to xterm-256color unless `changes` set it.
+std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
 // What a shell command prints on its standard output, and its wait status.
 struct ShellResult {

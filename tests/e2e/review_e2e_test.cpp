@@ -167,6 +167,28 @@ TEST_F(Review, EscLeavesTheScreenAsItIs) {
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
+// Alt-X and Alt-E are keys without a character, like any other such key: each ends its wait and
+// the countdown goes on, to the archive update.
+TEST_F(Review, AltKeysLetTheCountdownRunOn) {
+    PtyTerminal t(options({"upload"}));
+    const int prompt = await_prompt(t, "Tag line two");
+    ASSERT_NE(prompt, 0) << t.dump();
+    for (const std::string alt : {"\x1bx",
+                                  "\x1b"
+                                  "e"}) {
+        const std::string before = t.row(prompt);
+        t.send(alt);
+        // The next cycle comes at once, and its wait is where the next key counts.
+        ASSERT_TRUE(t.pump_until([&] { return t.row(prompt) != before; }, 3s)) << t.dump();
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    EXPECT_NE(row_with(t, "Thanks for using the program"), 0) << t.dump();
+    EXPECT_EQ(calls("edit"), "");
+    EXPECT_EQ(calls("pkzip"), "-k UPLOAD.ZIP FILE_ID.DIZ -z\n");
+    EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
 TEST_F(Review, EditorRunsOnTheDescriptionWithTheTagLinesInIt) {
     PtyTerminal t(options({"upload"}));
     ASSERT_NE(await_prompt(t, "Tag line two"), 0) << t.dump();

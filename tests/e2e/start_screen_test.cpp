@@ -5,6 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/pty_terminal.h"
 #include "e2e/velmor_run.h"
@@ -102,13 +105,15 @@ TEST_P(EndSignal, RestoresTheTerminalAndExitsWith128PlusTheSignal) {
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGINT, SIGQUIT, SIGTERM, SIGHUP));
 
 TEST(Keyboard, CtrlZGivesTheTerminalBackAndResumeRedraws) {
     PtyTerminal t({.argv = {probe_path()}, .job_control = true});
     ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
     t.send("\x1a");  // Ctrl-Z: the terminal sends SIGTSTP to the probe
     ASSERT_TRUE(t.pump_until([&] { return t.stty() == t.initial_stty(); }, 5s));
+    // Stopped for real: a SIGCONT that came before the stop would be discarded by it.
+    ASSERT_TRUE(t.pump_until([&] { return t.foreground_stopped(); }, 5s));
     t.wipe_screen();
     t.signal_foreground(SIGCONT);
     ASSERT_TRUE(t.pump_until([&] { return t.stty() != t.initial_stty(); }, 5s));
@@ -120,14 +125,19 @@ TEST(Keyboard, CtrlZGivesTheTerminalBackAndResumeRedraws) {
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
-TEST(Keyboard, EscapeAloneAndCursorKeys) {
+TEST(Keyboard, EscapeAloneCursorAndAltKeys) {
     struct Case {
         const char* typed;
         const char* shown;
     };
     for (const Case& c :
          {Case{"\x1b", "key <27>"}, Case{"\x1b[A", "key <0><72>"}, Case{"\x1bOP", "key <0><59>"},
-          Case{"\x1b[6~", "key <0><81>"}, Case{" ", "key <32>"}, Case{"e", "key <101>"}}) {
+          Case{"\x1b[6~", "key <0><81>"}, Case{" ", "key <32>"}, Case{"e", "key <101>"},
+          // Alt-X and Alt-E: ESC and at once the letter, one key as on a PC.
+          Case{"\x1bx", "key <0><45>"},
+          Case{"\x1b"
+               "E",
+               "key <0><18>"}}) {
         PtyTerminal t({.argv = {probe_path()}});
         ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
         t.send(c.typed);
@@ -145,24 +155,41 @@ namespace {
 using namespace std::chrono_literals;
 
 // A command's output stands where the cursor was; Velmor's next output goes on where the command
-// left off, in raw mode again, with the model's cursor where the terminal's is.
+// left off, in raw mode again, with the model's cursor where the terminal's is. Below the text
+// window (rows 1 to 24) that is after a line end, which scrolls the window. The position is read
+// from the terminal also when standard input is a file.
 TEST(CommandHandOver, OutputGoesOnWhereTheCommandLeftOff) {
     struct Case {
         const char* script;
+        bool keys_from_file;
+        std::vector<std::pair<int, std::string>> rows;  // rows as the terminal shows them
         int after_row;
         int after_column;
     };
-    for (const Case& c : {Case{"printf 'one\\ntwo\\n'", 4, 1}, Case{"printf 'one\\ntwo'", 3, 4}}) {
+    const Case cases[] = {
+        {"printf 'one\\ntwo\\n'", false, {{1, "probe ready"}, {2, "one"}, {3, "two"}}, 4, 1},
+        {"printf 'one\\ntwo'", false, {{2, "one"}, {3, "twoafter"}}, 3, 4},
+        {"printf 'one\\ntwo\\nthree\\n'", true, {{3, "two"}, {4, "three"}}, 5, 1},
+        {"printf 'one\\ntwo'", true, {{2, "one"}, {3, "twoafter"}}, 3, 4},
+        // The window's last row: a line end there scrolled the window.
+        {"printf '\\033[24;1Hlast\\n'", false, {{23, "last"}, {25, ""}}, 24, 1},
+        // Below the window: the window scrolls, the command's row stays.
+        {"printf '\\033[25;1Hbottom'", false, {{1, ""}, {23, ""}, {25, "bottom"}}, 24, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script + std::string(c.keys_from_file ? " with keys from a file" : ""));
         ScratchFolder dir;
-        dir.write("cmd.sh", std::string(c.script) + "\nstty -g > stty.txt\n");
-        PtyTerminal t({.argv = {probe_path(), "command", "/bin/sh cmd.sh"}, .cwd = dir.path()});
+        dir.write("cmd.sh", std::string(c.script) + "\nstty -g </dev/tty >stty.txt\n");
+        dir.write("keys.txt", "");
+        PtyTerminal t({.argv = {probe_path(), "command", "/bin/sh cmd.sh"},
+                       .cwd = dir.path(),
+                       .stdin_path = c.keys_from_file ? (dir / "keys.txt").string() : ""});
         ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
-        EXPECT_EQ(t.row(1), "probe ready");
-        EXPECT_EQ(t.row(2), "one");
-        EXPECT_EQ(t.row(3).substr(0, 3), "two");
-        const std::string after = "after";
+        for (const auto& [row, text] : c.rows) {
+            EXPECT_EQ(t.row(row), text) << "row " << row << "\n" << t.dump();
+        }
         const std::string row = t.row(c.after_row);
-        EXPECT_EQ(row.substr(static_cast<std::size_t>(c.after_column - 1)), after) << t.dump();
+        EXPECT_EQ(row.substr(static_cast<std::size_t>(c.after_column - 1)), "after") << t.dump();
         EXPECT_EQ(t.fg(c.after_row, c.after_column), 10);
         EXPECT_EQ(t.row(20), "model " + std::to_string(c.after_row) + "," +
                                  std::to_string(c.after_column + 5));

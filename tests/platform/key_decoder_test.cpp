@@ -36,9 +36,23 @@ TEST(KeyDecoder, TerminalSequencesBecomeDosKeys) {
         {"E ", {"E", " "}},
         {"\x1b", {"\x1b"}},
         {"\x1b\x1b", {"\x1b", "\x1b"}},
+        // Alt and a key: ESC and at once the key, in either case; the PC's scan code.
         {"\x1b"
          "e",
-         {"\x1b", "e"}},
+         {ext(18)}},
+        {"\x1bX\x1bx", {ext(45), ext(45)}},
+        {"\x1bq\x1bp\x1b"
+         "a\x1bl\x1bz\x1bm",
+         {ext(16), ext(25), ext(30), ext(38), ext(44), ext(50)}},
+        {"\x1b"
+         "1\x1b"
+         "0",
+         {ext(120), ext(129)}},
+        {"\x1bO", {ext(24)}},  // Alt-Shift-O: no SS3 final byte followed
+        {"\x1b\x1b"
+         "e",
+         {"\x1b", ext(18)}},
+        {"\x1b-", {"\x1b", "-"}},  // no Alt key: ESC, then the character
         {"\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
         {"\x1bOA", {ext(72)}},
         {"\x1b[H\x1b[F\x1b[1~\x1b[4~", {ext(71), ext(79), ext(71), ext(79)}},
@@ -66,6 +80,15 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
     d.feed("A");
     EXPECT_FALSE(d.pending());
     EXPECT_EQ(d.take_key(), ext(72));
+}
+
+TEST(KeyDecoder, EscapeThatTimedOutBeforeItsLetterIsTwoKeys) {
+    KeyDecoder d;
+    d.feed("\x1b");
+    d.escape_timed_out();
+    d.feed("e");
+    EXPECT_EQ(d.take_key(), "\x1b");
+    EXPECT_EQ(d.take_key(), "e");
 }
 
 TEST(KeyDecoder, CursorReportsAreKeptApartFromKeys) {

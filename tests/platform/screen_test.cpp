@@ -188,7 +188,29 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{3, "w"}},
                    {3, 2},
-                   3}),
+                   3},
+        // Where a command left the cursor: inside the window output goes on there; below it
+        // after a line end that scrolls the window.
+        ScreenCase{"command_left_cursor_in_window",
+                   [](Screen& s) {
+                       s.write("top");
+                       s.move_cursor_to({24, 7});
+                       s.write("x");
+                   },
+                   {{1, "top"}, {24, "      x"}},
+                   {24, 8},
+                   24},
+        ScreenCase{"command_left_cursor_below_window",
+                   [](Screen& s) {
+                       s.write("top");
+                       s.locate(2, 1);
+                       s.write("second");
+                       s.move_cursor_to({25, 7});
+                       s.write("x");
+                   },
+                   {{1, "second"}, {24, "x"}, {25, ""}},
+                   {24, 2},
+                   24}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Screen, ScrolledInRowAndClearTakeCurrentColours) {

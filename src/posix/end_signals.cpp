@@ -1,0 +1,82 @@
+#include "posix/end_signals.h"
+
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace velmor {
+namespace {
+
+constexpr int kEndSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+std::atomic<pid_t> g_program{0};
+std::atomic<void (*)()> g_cleanup{nullptr};
+bool g_installed = false;
+
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
+extern "C" void on_end_signal(int sig) {
+    const pid_t program = g_program.load();
+    if (program > 0) {
+        // The program gets the same signal and ends in its own way (an archiver removes its
+        // temporary file); only then is the terminal put back and the process ended.
+        ::kill(program, sig);
+        int status = 0;
+        while (::waitpid(program, &status, 0) == -1 && errno == EINTR) {
+        }
+    }
+    if (void (*cleanup)() = g_cleanup.load()) {
+        cleanup();
+    }
+    ::_exit(128 + sig);
+}
+
+}  // namespace
+
+sigset_t end_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kEndSignals) {
+        sigaddset(&set, s);
+    }
+    return set;
+}
+
+void install_end_signals() {
+    if (g_installed) {
+        return;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sa.sa_mask = end_signal_set();
+    // Stop and resume wait until the end is done.
+    sigaddset(&sa.sa_mask, SIGTSTP);
+    sigaddset(&sa.sa_mask, SIGCONT);
+    for (const int s : kEndSignals) {
+        ::sigaction(s, &sa, nullptr);
+    }
+    g_installed = true;
+}
+
+void set_end_cleanup(void (*cleanup)()) {
+    g_cleanup.store(cleanup);
+}
+
+void set_waited_program(pid_t program) {
+    g_program.store(program);
+}
+
+EndSignalsHeld::EndSignalsHeld() {
+    const sigset_t set = end_signal_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+EndSignalsHeld::~EndSignalsHeld() {
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+}  // namespace velmor

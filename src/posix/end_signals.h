@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+
+namespace velmor {
+
+// The signals that end the process from outside: SIGINT, SIGQUIT, SIGTERM and SIGHUP. Once they
+// are installed, each of them, whenever it comes, is first passed on to the program that
+// spawn_and_wait is waiting for, which is then waited for, so that no program goes on alone; then
+// the cleanup runs, and the process ends with 128 + the signal. Installing again does nothing.
+void install_end_signals();
+
+// The async-signal-safe function run before the process ends on one of those signals (nullptr:
+// none). Replaces the one set before.
+void set_end_cleanup(void (*cleanup)());
+
+// The program being waited for, which gets the signal (0: none). Set and cleared only while the
+// signals are held back (EndSignalsHeld), so that none comes between start and record.
+void set_waited_program(pid_t program);
+
+// Holds the end signals back for its lifetime; one that came meanwhile is handled after.
+class EndSignalsHeld {
+  public:
+    EndSignalsHeld();
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+    ~EndSignalsHeld();
+
+  private:
+    sigset_t old_{};
+};
+
+// The end signals as a set.
+sigset_t end_signal_set();
+
+}  // namespace velmor
