@@ -48,8 +48,16 @@ ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
             refusal = display_ + ": " + std::strerror(errno);
         } else if (!S_ISREG(info_.st_mode)) {
             refusal = display_ + ": not a file";
+        } else if (info_.st_size == 0) {
+            // libzip would take it for an empty archive, and a failed upload for a good one.
+            refusal = display_ + ": not a ZIP archive (an empty file), not changed";
         } else if (is_dos_read_only(info_)) {
             refusal = display_ + ": read-only, not changed";
+        } else if (access(path_.c_str(), W_OK) != 0) {
+            // As zip does: the folder's rights would let us replace a file that is not ours to
+            // write, and make it ours.
+            refusal = errno == EACCES ? display_ + ": you may not write it, not changed"
+                                      : display_ + ": " + std::strerror(errno) + ", not changed";
         } else if (flock(in_fd_, LOCK_EX | LOCK_NB) != 0) {
             refusal = errno == EWOULDBLOCK
                           ? display_ + ": being updated by another program, not changed"
@@ -77,6 +85,14 @@ ArchiveSource::~ArchiveSource() {
         close(in_fd_);
     }
     zip_error_fini(&error_);
+}
+
+std::vector<StoredName> ArchiveSource::stored_names(zip_int64_t count) const {
+    if (!exists() || count <= 0) {
+        return {};
+    }
+    return stored_member_names(file_bytes(in_fd_), static_cast<std::uint64_t>(info_.st_size),
+                               static_cast<std::uint64_t>(count));
 }
 
 zip_source_t* ArchiveSource::make_source(zip_error_t* error) {

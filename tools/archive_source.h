@@ -12,6 +12,7 @@
 
 #include "tools/atomic_replacement.h"
 #include "tools/block_writer.h"
+#include "tools/central_directory.h"
 
 namespace velmor {
 
@@ -42,6 +43,8 @@ class ArchiveSource {
     bool exists() const { return in_fd_ >= 0; }
     // The archive as found (only when exists()).
     const struct stat& info() const { return info_; }
+    // The names of the `count` members libzip found, as stored (see stored_member_names).
+    std::vector<StoredName> stored_names(zip_int64_t count) const;
 
     // Bytes to write as the end record's comment in place of the placeholder of the same length
     // that the caller gave libzip.

@@ -32,13 +32,47 @@ std::string raw_member_name(zip_t* archive, zip_uint64_t index) {
     return name == nullptr ? std::string() : std::string(name);
 }
 
-std::vector<zip_uint64_t> find_members(zip_t* archive, std::string_view name) {
+namespace {
+
+std::string_view without_trailing_separators(std::string_view name) {
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
+        name.remove_suffix(1);
+    }
+    return name;
+}
+
+}  // namespace
+
+const std::string* MemberNames::name_with_nul(zip_uint64_t index) const {
+    if (index >= stored_.size()) {
+        return nullptr;
+    }
+    const StoredName& stored = stored_[index];
+    if (stored.unicode_path && stored.unicode_path->find('\0') != std::string::npos) {
+        return &*stored.unicode_path;
+    }
+    return stored.name.find('\0') != std::string::npos ? &stored.name : nullptr;
+}
+
+bool MemberNames::holds_nul(zip_uint64_t index) const {
+    return name_with_nul(index) != nullptr;
+}
+
+std::string MemberNames::read_name(zip_uint64_t index) const {
+    const std::string* name = name_with_nul(index);
+    return name == nullptr ? raw_member_name(archive_, index) : name->substr(0, name->find('\0'));
+}
+
+std::vector<zip_uint64_t> MemberNames::find(std::string_view name) const {
     std::vector<zip_uint64_t> found;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* member = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (member != nullptr && dos_same_name(member, name)) {
-            found.push_back(static_cast<zip_uint64_t>(i));
+        const auto index = static_cast<zip_uint64_t>(i);
+        if (zip_get_name(archive_, index, ZIP_FL_ENC_RAW) == nullptr) {
+            continue;  // deleted
+        }
+        if (dos_same_name(without_trailing_separators(read_name(index)), name)) {
+            found.push_back(index);
         }
     }
     return found;
