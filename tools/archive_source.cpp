@@ -12,6 +12,7 @@
 #include "dos/read_only.h"
 #include "posix/posix_io.h"
 #include "tools/tool_error.h"
+#include "tools/zip_archive.h"
 
 namespace velmor {
 
@@ -339,6 +340,22 @@ void ArchiveSource::patch_comment() {
     out_->write_at(record + kEndRecordSize, comment_->data(), length);
 }
 
+void ArchiveSource::verify_written() {
+    if (members_ < 0) {
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* written = zip_source_file_create(out_->temp_path().c_str(), 0, -1, &error);
+    zip_error_fini(&error);
+    if (written == nullptr) {
+        throw ToolError(display_ + ": " + zip_error_words(ZIP_ER_MEMORY));
+    }
+    if (const std::optional<std::string> fault = reread_fault(written, members_)) {
+        throw ToolError(*fault);
+    }
+}
+
 void ArchiveSource::commit() {
     flush();
     writer_->drain();
@@ -346,6 +363,7 @@ void ArchiveSource::commit() {
     if (comment_ && !comment_->empty()) {
         patch_comment();
     }
+    verify_written();
     AtomicReplacement::Finish finish;
     finish.keep_times = keep_times_;
     // A new archive that another program made meanwhile is not overwritten.

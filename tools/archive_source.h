@@ -51,6 +51,8 @@ class ArchiveSource {
     void set_comment_bytes(std::string bytes) { comment_ = std::move(bytes); }
     // The new archive keeps the old one's modification time (pkzip -k).
     void set_keep_times(bool keep) { keep_times_ = keep; }
+    // How many members the new archive holds: it is read back before it replaces the old one.
+    void set_members(zip_int64_t members) { members_ = members; }
 
     // A new libzip source over this object, for zip_open_from_source. The object must outlive it.
     zip_source_t* make_source(zip_error_t* error);
@@ -71,6 +73,7 @@ class ArchiveSource {
     void flush();
     void copy_front(std::uint64_t length);
     void patch_comment();
+    void verify_written();
     void commit();
     zip_int64_t fail(int zip_code, int sys_code, std::string words);
 
@@ -82,6 +85,7 @@ class ArchiveSource {
     std::string failure_;
     std::optional<std::string> comment_;
     bool keep_times_ = false;
+    zip_int64_t members_ = -1;
     bool committed_ = false;
 
     // Reading the old archive.

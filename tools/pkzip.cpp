@@ -196,6 +196,7 @@ class Pkzip {
     }
 
     void close_archive(ZipHandle& zip, ArchiveSource& source) {
+        source.set_members(live_members(zip.get()));
         ProgressBar bar(STDERR_FILENO, display_);
         zip_register_progress_callback_with_state(
             zip.get(), 0.001,

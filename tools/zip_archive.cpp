@@ -78,6 +78,37 @@ std::vector<zip_uint64_t> MemberNames::find(std::string_view name) const {
     return found;
 }
 
+zip_int64_t live_members(zip_t* archive) {
+    zip_int64_t live = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        live += zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 ? 1 : 0;
+    }
+    return live;
+}
+
+std::optional<std::string> reread_fault(zip_source_t* written, zip_int64_t members) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(written, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(written);
+        std::string words = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return "the new archive would not be readable (" + words + ")";
+    }
+    zip_error_fini(&error);
+    const zip_int64_t found = zip_get_num_entries(archive, 0);
+    zip_discard(archive);
+    if (found != members) {
+        return "the new archive would hold " + std::to_string(found) + " members instead of " +
+               std::to_string(members);
+    }
+    return std::nullopt;
+}
+
 std::string raw_archive_comment(zip_t* archive) {
     int length = 0;
     const char* comment = zip_get_archive_comment(archive, &length, ZIP_FL_ENC_RAW);

@@ -53,6 +53,14 @@ class MemberNames {
     std::vector<StoredName> stored_;
 };
 
+// The members an archive open for writing will hold once closed: those not deleted.
+zip_int64_t live_members(zip_t* archive);
+
+// What is wrong with an archive just written, in words, or nothing when libzip reads it back
+// with `members` members. libzip 1.7.3 copies some damaged members it could read into an archive
+// it cannot open again; such an update must not replace the old archive. Takes `written`.
+std::optional<std::string> reread_fault(zip_source_t* written, zip_int64_t members);
+
 // The archive comment exactly as stored.
 std::string raw_archive_comment(zip_t* archive);
 

@@ -25,3 +25,4 @@ velmor_need_packages() {
 
 velmor_build_packages=(cmake g++ make pkg-config libzip-dev)
 velmor_test_packages=(libgtest-dev libgmock-dev libvterm-dev zip unzip clang-format clang-tidy)
+velmor_fuzz_packages=(clang libclang-rt-14-dev)

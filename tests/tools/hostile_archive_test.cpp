@@ -161,6 +161,17 @@ std::vector<HostileCase> hostile_cases() {
              EXPECT_EQ(info.st_uid, getuid());
          },
          true},
+        {"PkzipRefusesAnUpdateItCannotReadBack",
+         [](T& t) {
+             // Found by fuzzing: libzip reads this damaged archive, and writes one it cannot read.
+             t.write("UPLOAD.ZIP", read_bytes(std::filesystem::path(VELMOR_FUZZ_CORPUS) /
+                                              "pkzip_archive/finding-unreadable-after-update.zip"));
+             t.new_description();
+         },
+         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         2,
+         {"pkzip: UPLOAD.ZIP not changed: the new archive would not be readable (Not a zip "
+          "archive)"}},
         {"PkzipRefusesAnArchiveAnotherUpdateHoldsLocked",
          [](T& t) {
              t.info_zip_upload();
