@@ -37,7 +37,8 @@ ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
     // Locked, so that two updates at once cannot lose one another's changes; opened again when
     // another update renamed a new archive into place while we took the lock.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        in_fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocked by a FIFO of the name, which is then refused as no file.
+        in_fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (in_fd_ < 0) {
             if (errno != ENOENT) {
                 throw system_error(display_, errno);

@@ -103,7 +103,8 @@ class Pkunzip {
         if (!archive.exists) {
             throw ToolError(archive.display + ": no such archive");
         }
-        UniqueFd fd(open(archive.path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Not blocked by a FIFO of the name, which is then refused as no file.
+        UniqueFd fd(open(archive.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         if (!fd || fstat(fd.get(), &info) != 0) {
             throw system_error(archive.display, errno);

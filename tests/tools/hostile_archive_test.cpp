@@ -350,6 +350,22 @@ std::vector<HostileCase> hostile_cases() {
              t.expect_missing({"FILE_ID.DIZ"});
              EXPECT_EQ(t.read("README.TXT"), "r");
          }},
+        {"PkunzipMinusODoesNotReplaceAFileTheCallerMayNotWrite",
+         [](T& t) {
+             t.info_zip_upload();
+             t.write("FILE_ID.DIZ", "someone else's");
+             if (getuid() == 0) {
+                 chmod(t.folder().path().c_str(), 0777);  // root's file in everybody's folder
+             } else {
+                 chmod(t.at("FILE_ID.DIZ").c_str(), 0464);
+             }
+         },
+         {"pkunzip", "-o", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         1,
+         {"  Skipped: FILE_ID.DIZ (you may not write the file of that name)"},
+         false,
+         [](T& t) { EXPECT_EQ(t.read("FILE_ID.DIZ"), "someone else's"); },
+         true},
         {"PkunzipRefusesATruncatedArchive",
          [](T& t) {
              t.info_zip_upload();

@@ -164,6 +164,20 @@ TEST_F(PkunzipTest, GivesTheFileTheMembersDate) {
     EXPECT_EQ(file_time(at("FILE_ID.DIZ")).first, 981173106);
 }
 
+// Neither command waits for a writer that never comes.
+TEST_F(PkunzipTest, AFifoOfTheArchivesNameIsNoArchive) {
+    ASSERT_EQ(mkfifo(at("UPLOAD.ZIP").c_str(), 0644), 0);
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    const ProcessResult unzipped = pkunzip({"-o", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+    const ProcessResult zipped = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(unzipped.exit_code, 2);
+    EXPECT_THAT(lines_of(unzipped.err), ElementsAre("pkunzip: UPLOAD.ZIP: not a file"));
+    EXPECT_EQ(zipped.exit_code, 2);
+    EXPECT_THAT(lines_of(zipped.err), ElementsAre("pkzip: UPLOAD.ZIP: not a file"));
+}
+
 TEST_F(PkunzipTest, ShowsItsUsageWithMinusH) {
     const ProcessResult result = pkunzip({"-h"});
     EXPECT_EQ(result.exit_code, 0);
