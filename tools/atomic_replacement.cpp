@@ -76,9 +76,13 @@ class SignalBlock {
 };
 
 mode_t default_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    // Read once: umask can only be read by setting it, and pkunzip asks for every file.
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& file) {
@@ -248,6 +252,9 @@ void AtomicReplacement::commit(const Finish& finish) {
 }
 
 void AtomicReplacement::discard() noexcept {
+    if (fd_ < 0 && temp_.empty()) {
+        return;  // committed or discarded before
+    }
     const SignalBlock block;
     if (fd_ >= 0) {
         close(fd_);
