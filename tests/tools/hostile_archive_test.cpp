@@ -396,13 +396,19 @@ TEST_P(HostileArchiveTest, IsRefusedOrHandledAndLeavesNothingBehind) {
     const bool had_archive = folder_.exists("UPLOAD.ZIP");
     const std::string before = had_archive ? read("UPLOAD.ZIP") : "";
     ProcessOptions options;
+    std::string program = hostile.command.front() == "pkzip" ? kPkzip : kPkunzip;
     if (hostile.as_other_user && getuid() == 0) {
         options.user = kNobody;
+        // A copy the other user may run, wherever the build folder is.
+        folder_.make_folder("bin");
+        const std::filesystem::path copy = at("bin") / hostile.command.front();
+        std::filesystem::copy_file(program, copy);
+        chmod(at("bin").c_str(), 0755);
+        program = copy.string();
     }
     const std::vector<std::string> args(hostile.command.begin() + 1, hostile.command.end());
 
-    const ProcessResult result =
-        run(hostile.command.front() == "pkzip" ? kPkzip : kPkunzip, args, options);
+    const ProcessResult result = run(program, args, options);
 
     EXPECT_EQ(result.exit_code, hostile.exit_code) << result.out << result.err;
     EXPECT_THAT(lines_of(result.err), ElementsAreArray(hostile.errors));
