@@ -12,6 +12,7 @@
 #include "dos/read_only.h"
 #include "posix/posix_io.h"
 #include "tools/tool_error.h"
+#include "tools/zip_archive.h"
 
 namespace velmor {
 
@@ -36,7 +37,8 @@ ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
     // Locked, so that two updates at once cannot lose one another's changes; opened again when
     // another update renamed a new archive into place while we took the lock.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        in_fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocked by a FIFO of the name, which is then refused as no file.
+        in_fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (in_fd_ < 0) {
             if (errno != ENOENT) {
                 throw system_error(display_, errno);
@@ -48,8 +50,16 @@ ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
             refusal = display_ + ": " + std::strerror(errno);
         } else if (!S_ISREG(info_.st_mode)) {
             refusal = display_ + ": not a file";
+        } else if (info_.st_size == 0) {
+            // libzip would take it for an empty archive, and a failed upload for a good one.
+            refusal = display_ + ": not a ZIP archive (an empty file), not changed";
         } else if (is_dos_read_only(info_)) {
             refusal = display_ + ": read-only, not changed";
+        } else if (access(path_.c_str(), W_OK) != 0) {
+            // As zip does: the folder's rights would let us replace a file that is not ours to
+            // write, and make it ours.
+            refusal = errno == EACCES ? display_ + ": you may not write it, not changed"
+                                      : display_ + ": " + std::strerror(errno) + ", not changed";
         } else if (flock(in_fd_, LOCK_EX | LOCK_NB) != 0) {
             refusal = errno == EWOULDBLOCK
                           ? display_ + ": being updated by another program, not changed"
@@ -77,6 +87,14 @@ ArchiveSource::~ArchiveSource() {
         close(in_fd_);
     }
     zip_error_fini(&error_);
+}
+
+std::vector<StoredName> ArchiveSource::stored_names(zip_int64_t count) const {
+    if (!exists() || count <= 0) {
+        return {};
+    }
+    return stored_member_names(file_bytes(in_fd_), static_cast<std::uint64_t>(info_.st_size),
+                               static_cast<std::uint64_t>(count));
 }
 
 zip_source_t* ArchiveSource::make_source(zip_error_t* error) {
@@ -323,6 +341,22 @@ void ArchiveSource::patch_comment() {
     out_->write_at(record + kEndRecordSize, comment_->data(), length);
 }
 
+void ArchiveSource::verify_written() {
+    if (members_ < 0) {
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* written = zip_source_file_create(out_->temp_path().c_str(), 0, -1, &error);
+    zip_error_fini(&error);
+    if (written == nullptr) {
+        throw ToolError(display_ + ": " + zip_error_words(ZIP_ER_MEMORY));
+    }
+    if (const std::optional<std::string> fault = reread_fault(written, members_)) {
+        throw ToolError(*fault);
+    }
+}
+
 void ArchiveSource::commit() {
     flush();
     writer_->drain();
@@ -330,6 +364,7 @@ void ArchiveSource::commit() {
     if (comment_ && !comment_->empty()) {
         patch_comment();
     }
+    verify_written();
     AtomicReplacement::Finish finish;
     finish.keep_times = keep_times_;
     // A new archive that another program made meanwhile is not overwritten.

@@ -12,6 +12,7 @@
 
 #include "tools/atomic_replacement.h"
 #include "tools/block_writer.h"
+#include "tools/central_directory.h"
 
 namespace velmor {
 
@@ -42,12 +43,16 @@ class ArchiveSource {
     bool exists() const { return in_fd_ >= 0; }
     // The archive as found (only when exists()).
     const struct stat& info() const { return info_; }
+    // The names of the `count` members libzip found, as stored (see stored_member_names).
+    std::vector<StoredName> stored_names(zip_int64_t count) const;
 
     // Bytes to write as the end record's comment in place of the placeholder of the same length
     // that the caller gave libzip.
     void set_comment_bytes(std::string bytes) { comment_ = std::move(bytes); }
     // The new archive keeps the old one's modification time (pkzip -k).
     void set_keep_times(bool keep) { keep_times_ = keep; }
+    // How many members the new archive holds: it is read back before it replaces the old one.
+    void set_members(zip_int64_t members) { members_ = members; }
 
     // A new libzip source over this object, for zip_open_from_source. The object must outlive it.
     zip_source_t* make_source(zip_error_t* error);
@@ -68,6 +73,7 @@ class ArchiveSource {
     void flush();
     void copy_front(std::uint64_t length);
     void patch_comment();
+    void verify_written();
     void commit();
     zip_int64_t fail(int zip_code, int sys_code, std::string words);
 
@@ -79,6 +85,7 @@ class ArchiveSource {
     std::string failure_;
     std::optional<std::string> comment_;
     bool keep_times_ = false;
+    zip_int64_t members_ = -1;
     bool committed_ = false;
 
     // Reading the old archive.

@@ -1,6 +1,8 @@
 #include "tools/atomic_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +16,13 @@ namespace velmor {
 namespace {
 
 mode_t default_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    // Read once: umask can only be read by setting it, and pkunzip asks for every file.
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& file) {
@@ -39,7 +45,60 @@ bool rename_no_replace(const char* from, const char* to) {
     return true;
 }
 
+// ".pkzip-" of ".NAME.pkzip-PID-XXXXXX".
+std::string temporary_infix(std::string_view tag) {
+    return "." + std::string(tag) + "-";
+}
+
+constexpr std::size_t kRandomPart = 6;
+constexpr std::size_t kMaxPidDigits = 9;
+
+// The process id in the name of a temporary file of `tag`, ".NAME.TAG-PID-XXXXXX", or 0 when the
+// name is no such file's.
+pid_t writer_of(std::string_view name, std::string_view tag) {
+    if (name.size() <= kRandomPart + 1 || name[name.size() - kRandomPart - 1] != '-') {
+        return 0;
+    }
+    name.remove_suffix(kRandomPart + 1);
+    const std::size_t last = name.find_last_not_of("0123456789");
+    const std::size_t digits =
+        last == std::string_view::npos ? name.size() : name.size() - last - 1;
+    const std::string_view prefix = name.substr(0, name.size() - digits);
+    const std::string infix = temporary_infix(tag);
+    if (digits == 0 || digits > kMaxPidDigits || prefix.size() < 2 + infix.size() ||
+        prefix.front() != '.' || !prefix.ends_with(infix)) {
+        return 0;
+    }
+    pid_t pid = 0;
+    for (const char c : name.substr(prefix.size())) {
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
 }  // namespace
+
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  std::string_view tag) noexcept {
+    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) {
+        return;
+    }
+    const int dir_fd = dirfd(dir.get());
+    while (const dirent* entry = readdir(dir.get())) {
+        const pid_t pid = writer_of(entry->d_name, tag);
+        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const UniqueFd fd(
+            openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (fd && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            unlinkat(dir_fd, entry->d_name, 0);
+        }
+    }
+}
 
 AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
                                      std::string_view tag)
@@ -50,11 +109,12 @@ AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string d
     } else if (errno != ENOENT) {
         throw system_error(display_, errno);
     }
-    // ".NAME.pkzip-XXXXXX": hidden, in the same folder (so the rename stays on one file system),
-    // short enough for any file system.
+    // ".NAME.pkzip-PID-XXXXXX": hidden, in the same folder (so the rename stays on one file
+    // system), short enough for any file system.
     std::string leaf = target_.filename().string().substr(0, 200);
-    std::string templ =
-        (folder_of(target_) / ("." + leaf + "." + std::string(tag) + "-XXXXXX")).string();
+    std::string templ = (folder_of(target_) /
+                         ("." + leaf + temporary_infix(tag) + std::to_string(getpid()) + "-XXXXXX"))
+                            .string();
     if (templ.size() > RemovedOnSignal::kLongestPath) {
         throw ToolError(display_ + ": the name is too long");
     }
@@ -65,6 +125,8 @@ AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string d
     }
     temp_ = templ;
     removal_.arm(temp_);
+    // Held until the descriptor is closed, also by a SIGKILL: a writer that is gone holds none.
+    flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 AtomicReplacement::~AtomicReplacement() {
@@ -129,6 +191,9 @@ void AtomicReplacement::commit(const Finish& finish) {
 }
 
 void AtomicReplacement::discard() noexcept {
+    if (fd_ < 0 && temp_.empty()) {
+        return;  // committed or discarded before
+    }
     const SignalsHeld held;
     if (fd_ >= 0) {
         close(fd_);

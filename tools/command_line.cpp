@@ -1,6 +1,7 @@
 #include "tools/command_line.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "dos/dos_name_case.h"
 #include "tools/member_name.h"
@@ -8,28 +9,37 @@
 
 namespace velmor {
 
+namespace {
+
+// The option a word is: exactly a dash and one of the letters the command takes (or h), in
+// either case. `-kz`, `-o.zip` and `-x` are names.
+std::optional<char> option_letter(std::string_view word, std::string_view allowed) {
+    if (word.size() != 2 || word[0] != '-') {
+        return std::nullopt;
+    }
+    const char letter = dos_lower(word[1]);
+    if (letter != 'h' &&
+        (!is_dos_letter(letter) || allowed.find(letter) == std::string_view::npos)) {
+        return std::nullopt;
+    }
+    return letter;
+}
+
+}  // namespace
+
 CommandLine parse_command_line(const std::vector<std::string>& args, std::string_view allowed) {
     CommandLine line;
     bool options_ended = false;
     for (const std::string& arg : args) {
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
-            line.names.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
+        if (!options_ended && arg == "--") {
             options_ended = true;
-            continue;
-        }
-        if (arg == "--help") {
+        } else if (!options_ended && arg == "--help") {
             line.options.insert('h');
-            continue;
-        }
-        for (std::size_t i = 1; i < arg.size(); ++i) {
-            const char letter = dos_lower(arg[i]);
-            if (letter != 'h' && allowed.find(letter) == std::string_view::npos) {
-                throw ToolError("unknown option " + arg + " (-h shows the usage)");
-            }
-            line.options.insert(letter);
+        } else if (const std::optional<char> letter =
+                       options_ended ? std::nullopt : option_letter(arg, allowed)) {
+            line.options.insert(*letter);
+        } else {
+            line.names.push_back(arg);
         }
     }
     return line;

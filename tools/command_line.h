@@ -8,9 +8,10 @@
 
 namespace velmor {
 
-// A companion command's arguments with the options taken out. Options stand anywhere on the line
-// (Velmor puts `-z` after the names), as `-k`, `-k -z` or `-kz`, in either case; `--` ends them,
-// and a lone `-` is an argument.
+// A companion command's arguments with the options taken out. An option is a word of its own that
+// is exactly one of the command's options (`-k`, in either case), standing anywhere on the line
+// (Velmor puts `-z` after the names); `--` ends them. Every other word is a name, also one that
+// starts with a dash: `velmor -o` hands its tools the archive `-O.ZIP`.
 struct CommandLine {
     std::set<char> options;          // the option letters given, in lower case
     std::vector<std::string> names;  // everything else, in order
@@ -18,7 +19,7 @@ struct CommandLine {
 };
 
 // Splits argv (without the program name). `allowed` lists the option letters the command takes;
-// `h` and `--help` are always allowed. Throws ToolError for an unknown option.
+// `-h` and `--help` are always options.
 CommandLine parse_command_line(const std::vector<std::string>& args, std::string_view allowed);
 
 // What every companion command does around its work: parses `args` for the `options` it takes,

@@ -1,17 +1,26 @@
 #include "tools/pkunzip.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "dos/dos_path.h"
 #include "dos/read_only.h"
+#include "posix/posix_io.h"
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
+#include "tools/central_directory.h"
 #include "tools/command_line.h"
+#include "tools/folder_index.h"
 #include "tools/member_name.h"
+#include "tools/member_reader.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
 
@@ -25,19 +34,30 @@ constexpr const char* kUsage =
     "no NAME: all of them) into the current folder, without their folder part.\n"
     "  -o   replace files that exist (otherwise they are skipped)\n"
     "  -h   show this text\n"
-    "Members with unsafe names (absolute, with ..) and symbolic links are refused; the CRC of\n"
-    "every file is checked. A ZIPFILE without an extension gets .ZIP.\n"
+    "Members with unsafe names (absolute, with .., a NUL byte) and symbolic links are refused;\n"
+    "the CRC and size of every file are checked, and a file is only written when the disk keeps\n"
+    "room to spare. A ZIPFILE without an extension gets .ZIP. An option is a word of its own:\n"
+    "any other word, also one starting with -, is a name.\n"
     "Exit code: 0 done, 1 some member skipped, refused or not found, 2 the archive was not read.\n";
 
-constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
+// What a member leaves free on the file system it goes to: 1 % of its size, at most 16 MB.
+constexpr std::uint64_t kMarginMax = std::uint64_t{16} << 20;
+constexpr std::uint64_t kMarginShare = 100;
 
-bool is_symbolic_link(zip_t* zip, zip_uint64_t index) {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) < 0) {
-        return false;
+// Why `size` more bytes do not fit on the file system of `folder`, or nothing when they do.
+std::optional<std::string> no_room_for(const char* folder, std::uint64_t size) {
+    struct statvfs fs {};
+    if (statvfs(folder, &fs) != 0) {
+        return std::nullopt;  // not known: the writing will tell
     }
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    const std::uint64_t total = static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
+    const std::uint64_t margin = std::min(kMarginMax, total / kMarginShare);
+    if (free >= margin && free - margin >= size) {
+        return std::nullopt;
+    }
+    return std::to_string(size) + " bytes, more than the disk has free (" + std::to_string(free) +
+           " bytes)";
 }
 
 class Pkunzip {
@@ -51,14 +71,18 @@ class Pkunzip {
         const ArchivePath archive = resolve_archive_name(line_.names.front());
         patterns_.assign(line_.names.begin() + 1, line_.names.end());
         matched_.assign(patterns_.size(), false);
-        const ZipHandle zip = open_archive(archive);
+        const UniqueFd fd = open_file(archive);
+        const ZipHandle zip = open_archive(archive, fd.get());
         const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
         if (count <= 0) {
             throw ToolError(archive.display + ": the archive holds no files");
         }
+        const MemberNames names(zip.get(), stored_names(fd.get(), count));
         std::printf("Searching: %s\n", archive.display.c_str());
+        remove_abandoned_temporaries("", "pkunzip");
+        FolderIndex folder("");
         for (zip_int64_t i = 0; i < count; ++i) {
-            consider(zip.get(), static_cast<zip_uint64_t>(i));
+            consider(zip.get(), names, folder, static_cast<zip_uint64_t>(i));
         }
         bool any_match = false;
         for (std::size_t i = 0; i < patterns_.size(); ++i) {
@@ -75,13 +99,34 @@ class Pkunzip {
     }
 
   private:
-    static ZipHandle open_archive(const ArchivePath& archive) {
+    static UniqueFd open_file(const ArchivePath& archive) {
         if (!archive.exists) {
             throw ToolError(archive.display + ": no such archive");
         }
-        int code = 0;
-        zip_t* zip = zip_open(archive.path.c_str(), ZIP_RDONLY, &code);
+        // Not blocked by a FIFO of the name, which is then refused as no file.
+        UniqueFd fd(open(archive.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!fd || fstat(fd.get(), &info) != 0) {
+            throw system_error(archive.display, errno);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            throw ToolError(archive.display + ": not a file");
+        }
+        if (info.st_size == 0) {
+            throw ToolError(archive.display + ": not a ZIP archive (an empty file)");
+        }
+        return fd;
+    }
+
+    static ZipHandle open_archive(const ArchivePath& archive, int fd) {
+        // libzip gets a descriptor of its own, to close; ours reads the stored names.
+        const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        int code = ZIP_ER_OPEN;
+        zip_t* zip = own < 0 ? nullptr : zip_fdopen(own, ZIP_RDONLY, &code);
         if (zip == nullptr) {
+            if (own >= 0) {
+                close(own);
+            }
             zip_error_t error;
             zip_error_init_with_code(&error, code);
             std::string words = open_failure_words(archive.display, &error);
@@ -89,6 +134,15 @@ class Pkunzip {
             throw ToolError(words);
         }
         return ZipHandle(zip);
+    }
+
+    static std::vector<StoredName> stored_names(int fd, zip_int64_t count) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) {
+            return {};
+        }
+        return stored_member_names(file_bytes(fd), static_cast<std::uint64_t>(info.st_size),
+                                   static_cast<std::uint64_t>(count));
     }
 
     bool picked(std::string_view name) {
@@ -119,22 +173,19 @@ class Pkunzip {
         }
     }
 
-    void consider(zip_t* zip, zip_uint64_t index) {
-        const std::string name = raw_member_name(zip, index);
+    void consider(zip_t* zip, const MemberNames& names, FolderIndex& folder, zip_uint64_t index) {
+        // Picked by the name as other programs read it: FILE_ID.DIZ\0x is refused as FILE_ID.DIZ.
+        const std::string name = names.read_name(index);
         if (is_folder_member(name) || !picked(name)) {
             return;
         }
-        if (const std::optional<std::string> refusal = member_name_refusal(name)) {
+        if (const std::optional<std::string> refusal = member_refusal(zip, names, index)) {
             member_line("Refused", name, *refusal);
-            return;
-        }
-        if (is_symbolic_link(zip, index)) {
-            member_line("Refused", name, "a symbolic link, which is never made");
             return;
         }
         const std::string leaf(member_leaf(name));
         // The file it goes to, found as DOS would: FILE_ID.DIZ is file_id.diz if that exists.
-        const std::filesystem::path target = find_dos_entry("", leaf);
+        const std::filesystem::path target = folder.find(leaf);
         struct stat existing {};
         const bool exists = lstat(target.c_str(), &existing) == 0;
         if (exists && S_ISDIR(existing.st_mode)) {
@@ -149,43 +200,35 @@ class Pkunzip {
             member_line("Skipped", leaf, "the file of that name is read-only");
             return;
         }
-        extract(zip, index, leaf, target, exists);
+        if (exists && S_ISREG(existing.st_mode) && access(target.c_str(), W_OK) != 0) {
+            member_line("Skipped", leaf, "you may not write the file of that name");
+            return;
+        }
+        if (extract(zip, index, leaf, target, exists)) {
+            folder.add(target.filename().string());
+        }
     }
 
-    void extract(zip_t* zip, zip_uint64_t index, const std::string& leaf,
+    bool extract(zip_t* zip, zip_uint64_t index, const std::string& leaf,
                  const std::filesystem::path& target, bool replace) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(zip, index, 0, &st) < 0) {
+        if (zip_stat_index(zip, index, 0, &st) < 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
             member_line("Failed", leaf, zip_strerror(zip));
-            return;
+            return false;
         }
-        zip_file_t* file = zip_fopen_index(zip, index, 0);
-        if (file == nullptr) {
-            member_line("Failed", leaf, zip_strerror(zip));
-            return;
+        if (const std::optional<std::string> no_room = no_room_for(".", st.size)) {
+            member_line("Skipped", leaf, *no_room);
+            return false;
         }
         std::string failure;
         try {
             AtomicReplacement out(target, leaf, "pkunzip");
-            std::vector<char> block(kReadBlock);
             std::uint64_t done = 0;
-            for (;;) {
-                const zip_int64_t n = zip_fread(file, block.data(), block.size());
-                if (n < 0) {
-                    // A wrong CRC shows here, once all the data has been read.
-                    failure = zip_file_strerror(file);
-                    break;
-                }
-                if (n == 0) {
-                    break;
-                }
-                out.write_at(done, block.data(), static_cast<std::size_t>(n));
-                done += static_cast<std::uint64_t>(n);
-            }
-            if (failure.empty() && (st.valid & ZIP_STAT_SIZE) != 0 && done != st.size) {
-                failure = "the data is shorter than the archive says";
-            }
+            failure = read_member(zip, index, st.size, [&](const char* data, std::size_t size) {
+                out.write_at(done, data, size);
+                done += size;
+            });
             if (failure.empty()) {
                 if ((st.valid & ZIP_STAT_MTIME) != 0) {
                     const struct timespec times[2] = {{0, UTIME_NOW}, {st.mtime, 0}};
@@ -199,12 +242,12 @@ class Pkunzip {
         } catch (const ToolError& e) {
             failure = e.what();
         }
-        zip_fclose(file);
         if (!failure.empty()) {
             member_line("Failed", leaf, failure);
-            return;
+            return false;
         }
         member_line(st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating", leaf);
+        return true;
     }
 
     const CommandLine& line_;

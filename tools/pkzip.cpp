@@ -9,9 +9,11 @@
 
 #include "tools/archive_path.h"
 #include "tools/archive_source.h"
+#include "tools/atomic_replacement.h"
 #include "tools/command_line.h"
 #include "tools/comment_input.h"
 #include "tools/member_name.h"
+#include "tools/member_update.h"
 #include "tools/name_list.h"
 #include "tools/progress_bar.h"
 #include "tools/tool_error.h"
@@ -30,9 +32,11 @@ constexpr const char* kUsage =
     "  -k     keep the archive's date\n"
     "  -z     read the archive comment from standard input (up to a Ctrl-Z)\n"
     "  -h     show this text\n"
-    "Options may stand anywhere. A missing archive is created; a ZIPFILE without an\n"
-    "extension gets .ZIP. The archive is replaced as a whole only once the new one is safely\n"
-    "on disk. Exit code: 0 done, 1 done but some name gave no file, 2 nothing changed.\n";
+    "Options may stand anywhere, each a word of its own: any other word, also one starting\n"
+    "with -, is a name. A missing archive is created; a file that is no ZIP archive is refused.\n"
+    "A ZIPFILE without an extension gets .ZIP. The archive is replaced as a whole only once the\n"
+    "new one is safely on disk. Exit code: 0 done, 1 done but some name gave no file, 2 nothing\n"
+    "changed.\n";
 
 void warn(const std::string& text) {
     std::fprintf(stderr, "pkzip: warning: %s\n", printable_name(text).c_str());
@@ -98,9 +102,13 @@ class Pkzip {
             return kPkzipWarnings;
         }
 
+        // What an update killed here before left behind goes first.
+        remove_abandoned_temporaries(path.parent_path(), "pkzip");
         ArchiveSource source(path, display_);
         source.set_keep_times(line_.has('k'));
         ZipHandle zip = open_archive(source);
+        const MemberNames members(zip.get(),
+                                  source.stored_names(zip_get_num_entries(zip.get(), 0)));
 
         std::printf("%s: %s\n", source.exists() ? "Updating" : "Creating", display_.c_str());
         for (const InputFile& file : inputs.files) {
@@ -110,7 +118,7 @@ class Pkzip {
                 warnings_ = true;
                 continue;
             }
-            put_member(zip.get(), file);
+            put_file(zip.get(), members, file);
         }
         if (comment) {
             put_comment(zip.get(), source, *comment);
@@ -128,7 +136,10 @@ class Pkzip {
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* raw = source.make_source(&error);
-        zip_t* zip = raw == nullptr ? nullptr : zip_open_from_source(raw, ZIP_CREATE, &error);
+        // Only a missing archive is created: an existing file is a ZIP archive or refused.
+        zip_t* zip = raw == nullptr
+                         ? nullptr
+                         : zip_open_from_source(raw, source.exists() ? 0 : ZIP_CREATE, &error);
         if (zip == nullptr) {
             if (raw != nullptr) {
                 zip_source_free(raw);
@@ -141,7 +152,7 @@ class Pkzip {
         return ZipHandle(zip);
     }
 
-    void put_member(zip_t* zip, const InputFile& file) {
+    void put_file(zip_t* zip, const MemberNames& names, const InputFile& file) {
         if (!is_readable(file)) {
             warn(file.given + ": cannot be read, not added");
             warnings_ = true;
@@ -151,45 +162,14 @@ class Pkzip {
         if (data == nullptr) {
             throw ToolError(file.given + ": " + zip_error_words(ZIP_ER_MEMORY));
         }
-        const std::vector<zip_uint64_t> found = find_members(zip, file.member);
-        zip_int64_t index;
-        if (found.empty()) {
-            index = zip_file_add(zip, file.member.c_str(), data, ZIP_FL_ENC_GUESS);
-            if (index < 0) {
-                zip_source_free(data);
-                fail(zip, "adding " + file.member);
-            }
-            std::printf("  Adding: %s\n", printable_name(file.member).c_str());
-        } else {
-            // Replaced in place, never doubled: one member under the name, in upper case.
-            index = static_cast<zip_int64_t>(found.front());
-            const auto at = static_cast<zip_uint64_t>(index);
-            for (std::size_t i = 1; i < found.size(); ++i) {
-                zip_delete(zip, found[i]);
-            }
-            if (raw_member_name(zip, at) != file.member &&
-                zip_file_rename(zip, at, file.member.c_str(), ZIP_FL_ENC_GUESS) < 0) {
-                zip_source_free(data);
-                fail(zip, "renaming " + file.member);
-            }
-            if (zip_file_replace(zip, at, data, 0) < 0) {
-                zip_source_free(data);
-                fail(zip, "replacing " + file.member);
-            }
-            // The old member's extra fields (Info-ZIP's timestamps among them) would otherwise
-            // stay and show its old date.
-            if (zip_file_extra_field_delete(zip, at, ZIP_EXTRA_FIELD_ALL,
-                                            ZIP_FL_CENTRAL | ZIP_FL_LOCAL) < 0) {
-                fail(zip, "replacing " + file.member);
-            }
-            std::printf("  Updating: %s\n", printable_name(file.member).c_str());
+        MemberPut put = MemberPut::Added;
+        try {
+            put = put_member(zip, names, file.member, data, file.info.st_mtime);
+        } catch (const ToolError& e) {
+            throw ToolError(std::string(e.what()) + ", " + display_ + " not changed");
         }
-        const auto at = static_cast<zip_uint64_t>(index);
-        // Deflated, as PKZIP would; a replaced member would keep the old one's method.
-        if (zip_set_file_compression(zip, at, ZIP_CM_DEFLATE, 0) < 0 ||
-            zip_file_set_mtime(zip, at, file.info.st_mtime, 0) < 0) {
-            fail(zip, "adding " + file.member);
-        }
+        std::printf("  %s: %s\n", put == MemberPut::Added ? "Adding" : "Updating",
+                    printable_name(file.member).c_str());
     }
 
     void put_comment(zip_t* zip, ArchiveSource& source, const std::string& comment) {
@@ -216,6 +196,7 @@ class Pkzip {
     }
 
     void close_archive(ZipHandle& zip, ArchiveSource& source) {
+        source.set_members(live_members(zip.get()));
         ProgressBar bar(STDERR_FILENO, display_);
         zip_register_progress_callback_with_state(
             zip.get(), 0.001,

@@ -32,16 +32,81 @@ std::string raw_member_name(zip_t* archive, zip_uint64_t index) {
     return name == nullptr ? std::string() : std::string(name);
 }
 
-std::vector<zip_uint64_t> find_members(zip_t* archive, std::string_view name) {
+namespace {
+
+std::string_view without_trailing_separators(std::string_view name) {
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
+        name.remove_suffix(1);
+    }
+    return name;
+}
+
+}  // namespace
+
+const std::string* MemberNames::name_with_nul(zip_uint64_t index) const {
+    if (index >= stored_.size()) {
+        return nullptr;
+    }
+    const StoredName& stored = stored_[index];
+    if (stored.unicode_path && stored.unicode_path->find('\0') != std::string::npos) {
+        return &*stored.unicode_path;
+    }
+    return stored.name.find('\0') != std::string::npos ? &stored.name : nullptr;
+}
+
+bool MemberNames::holds_nul(zip_uint64_t index) const {
+    return name_with_nul(index) != nullptr;
+}
+
+std::string MemberNames::read_name(zip_uint64_t index) const {
+    const std::string* name = name_with_nul(index);
+    return name == nullptr ? raw_member_name(archive_, index) : name->substr(0, name->find('\0'));
+}
+
+std::vector<zip_uint64_t> MemberNames::find(std::string_view name) const {
     std::vector<zip_uint64_t> found;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* member = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (member != nullptr && dos_same_name(member, name)) {
-            found.push_back(static_cast<zip_uint64_t>(i));
+        const auto index = static_cast<zip_uint64_t>(i);
+        if (zip_get_name(archive_, index, ZIP_FL_ENC_RAW) == nullptr) {
+            continue;  // deleted
+        }
+        if (dos_same_name(without_trailing_separators(read_name(index)), name)) {
+            found.push_back(index);
         }
     }
     return found;
+}
+
+zip_int64_t live_members(zip_t* archive) {
+    zip_int64_t live = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        live += zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 ? 1 : 0;
+    }
+    return live;
+}
+
+std::optional<std::string> reread_fault(zip_source_t* written, zip_int64_t members) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(written, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(written);
+        std::string words = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return "the new archive would not be readable (" + words + ")";
+    }
+    zip_error_fini(&error);
+    const zip_int64_t found = zip_get_num_entries(archive, 0);
+    zip_discard(archive);
+    if (found != members) {
+        return "the new archive would hold " + std::to_string(found) + " members instead of " +
+               std::to_string(members);
+    }
+    return std::nullopt;
 }
 
 std::string raw_archive_comment(zip_t* archive) {

@@ -31,3 +31,4 @@ velmor_test_packages=(libgtest-dev libgmock-dev libvterm-dev zip unzip clang-for
 velmor_package_packages=(dpkg-dev file lintian)
 # scripts/run --demo lists the archive it made with unzip.
 velmor_demo_packages=(unzip)
+velmor_fuzz_packages=(clang libclang-rt-14-dev)

@@ -120,6 +120,18 @@ TEST_F(FullRun, DescriptionFromTheStandByText) {
     expect_archive_is_sound();
 }
 
+// `velmor -o`: the archive -O.ZIP, which the companions take for the name it is, not an option.
+TEST_F(FullRun, AnArchiveNameThatStartsWithADash) {
+    make_archive("Dash archive\r\n");
+    std::filesystem::rename(work_ / "UPLOAD.ZIP", work_ / "-O.ZIP");
+    PtyTerminal t(plain_options({"-o", "/np"}));
+    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    std::filesystem::rename(work_ / "-O.ZIP", work_ / "UPLOAD.ZIP");
+    EXPECT_EQ(member("FILE_ID.DIZ"), "Dash archive\r\n-- Uploaded to the Velmor Board --\r\n");
+    EXPECT_EQ(member("BOARD.NFO"), "Board info\r\n");
+    expect_archive_is_sound();
+}
+
 TEST_F(FullRun, MissingArchiveAfterTheOldDescriptionIsDeleted) {
     work_.write("FILE_ID.DIZ", "old\r\n");
     PtyTerminal t(options({"upload"}));

@@ -59,7 +59,8 @@ TEST_F(StartScreen, UsageLineWithoutAnArchive) {
 TEST_F(StartScreen, ClosingScreenAfterACompleteRun) {
     work_.write("TAG.1", "");
     work_.write("TAG.2", "");
-    work_.write("FOO.ZIP", "");
+    work_.write("HELLO.TXT", "hello\r\n");
+    ASSERT_EQ(run_shell("cd " + work_.path().string() + " && zip -q FOO.ZIP HELLO.TXT").status, 0);
     PtyTerminal t(options({"foo", "/np"}, {"-VELMOR"}));
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     expect_banner(t);

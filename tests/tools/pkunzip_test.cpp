@@ -67,33 +67,6 @@ TEST_F(PkunzipTest, MatchesWildcardsWithoutRegardToCase) {
     EXPECT_FALSE(folder_.exists("three.doc"));
 }
 
-TEST_F(PkunzipTest, RefusesNamesThatLeaveTheFolder) {
-    folder_.make_folder("inner");
-    craft_archive(at("inner/EVIL.ZIP"), {{"../x", "up one"},
-                                         {"/etc/x", "absolute"},
-                                         {"sub/../../x", "sneaky"},
-                                         {"..\\y", "dos style"},
-                                         {"", "no name"},
-                                         {"GOOD.TXT", "good"}});
-    ProcessOptions options;
-    options.folder = at("inner");
-
-    const ProcessResult result = run(kPkunzip, {"EVIL.ZIP"}, options);
-
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err),
-                ElementsAre("  Refused: ../x (the name leads out of the folder)",
-                            "  Refused: /etc/x (an absolute name)",
-                            "  Refused: sub/../../x (the name leads out of the folder)",
-                            "  Refused: ..\\y (the name leads out of the folder)",
-                            "  Refused:  (an empty name)"));
-    EXPECT_EQ(read("inner/GOOD.TXT"), "good");
-    EXPECT_FALSE(folder_.exists("x"));
-    EXPECT_FALSE(folder_.exists("y"));
-    EXPECT_FALSE(folder_.exists("inner/x"));
-    EXPECT_NE(read_bytes("/etc/x"), "absolute");
-}
-
 TEST_F(PkunzipTest, DoesNotWriteThroughALinkOfTheSameName) {
     make_upload_zip();
     folder_.make_folder("elsewhere");
@@ -160,54 +133,6 @@ TEST_F(PkunzipTest, MinusODoesNotReplaceAReadOnlyFile) {
     EXPECT_EQ(read("file_id.diz"), "mine");
 }
 
-TEST_F(PkunzipTest, NeverMakesASymbolicLink) {
-    folder_.make_folder("src");
-    write("src/secret.txt", "secret");
-    std::filesystem::create_symlink("/etc/passwd", at("src/FILE_ID.DIZ"));
-    info_zip(at("src"), {"-y", "../LINK.ZIP", "FILE_ID.DIZ", "secret.txt"});
-    craft_archive(at("CRAFTED.ZIP"), {{"LINK2.TXT", "/etc/passwd", true}});
-
-    const ProcessResult result = pkunzip({"LINK.ZIP"});
-    const ProcessResult crafted = pkunzip({"CRAFTED.ZIP"});
-
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err),
-                ElementsAre("  Refused: FILE_ID.DIZ (a symbolic link, which is never made)"));
-    EXPECT_FALSE(folder_.exists("FILE_ID.DIZ"));
-    EXPECT_EQ(read("secret.txt"), "secret");
-    EXPECT_EQ(crafted.exit_code, 1);
-    EXPECT_FALSE(folder_.exists("LINK2.TXT"));
-}
-
-TEST_F(PkunzipTest, ATruncatedArchiveGivesOneClearLine) {
-    make_upload_zip();
-    const std::string whole = read("UPLOAD.ZIP");
-    write("CUT.ZIP", whole.substr(0, whole.size() - 30));
-
-    const ProcessResult result = pkunzip({"CUT.ZIP", "FILE_ID.DIZ"});
-
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("CUT.ZIP: not a ZIP archive")));
-    EXPECT_FALSE(folder_.exists("file_id.diz"));
-}
-
-TEST_F(PkunzipTest, AMissingArchiveGivesOneClearLine) {
-    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
-
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_THAT(lines_of(result.err), ElementsAre("pkunzip: UPLOAD.ZIP: no such archive"));
-}
-
-TEST_F(PkunzipTest, AnEmptyFileGivesOneClearLine) {
-    write("UPLOAD.ZIP", "");
-
-    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
-
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("UPLOAD.ZIP")));
-}
-
 TEST_F(PkunzipTest, NoMatchingMemberGivesOneClearLine) {
     craft_archive(at("UPLOAD.ZIP"), {{"A.TXT", "a"}});
 
@@ -217,24 +142,6 @@ TEST_F(PkunzipTest, NoMatchingMemberGivesOneClearLine) {
     EXPECT_THAT(lines_of(result.err),
                 ElementsAre("pkunzip: no member of UPLOAD.ZIP matches FILE_ID.DIZ"));
     EXPECT_FALSE(folder_.exists("A.TXT"));
-}
-
-TEST_F(PkunzipTest, ChecksTheCrcAndLeavesNothingOfABadMember) {
-    folder_.make_folder("src");
-    write("src/FILE_ID.DIZ", "A description that is stored as it is");
-    info_zip(at("src"), {"-0", "../UPLOAD.ZIP", "FILE_ID.DIZ"});
-    std::string bytes = read("UPLOAD.ZIP");
-    const std::size_t at_data = bytes.find("stored as it is");
-    ASSERT_NE(at_data, std::string::npos);
-    bytes[at_data] = 'S';
-    write("UPLOAD.ZIP", bytes);
-
-    const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
-
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("  Failed: FILE_ID.DIZ (CRC error")));
-    EXPECT_FALSE(folder_.exists("FILE_ID.DIZ"));
-    expect_no_temporary_files();
 }
 
 TEST_F(PkunzipTest, WritesRawNamesAsStored) {
@@ -255,6 +162,20 @@ TEST_F(PkunzipTest, GivesTheFileTheMembersDate) {
     ASSERT_EQ(pkunzip({"UPLOAD.ZIP"}).exit_code, 0);
 
     EXPECT_EQ(file_time(at("FILE_ID.DIZ")).first, 981173106);
+}
+
+// Neither command waits for a writer that never comes.
+TEST_F(PkunzipTest, AFifoOfTheArchivesNameIsNoArchive) {
+    ASSERT_EQ(mkfifo(at("UPLOAD.ZIP").c_str(), 0644), 0);
+    write("FILE_ID.DIZ", "Description\r\n");
+
+    const ProcessResult unzipped = pkunzip({"-o", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+    const ProcessResult zipped = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(unzipped.exit_code, 2);
+    EXPECT_THAT(lines_of(unzipped.err), ElementsAre("pkunzip: UPLOAD.ZIP: not a file"));
+    EXPECT_EQ(zipped.exit_code, 2);
+    EXPECT_THAT(lines_of(zipped.err), ElementsAre("pkzip: UPLOAD.ZIP: not a file"));
 }
 
 TEST_F(PkunzipTest, ShowsItsUsageWithMinusH) {

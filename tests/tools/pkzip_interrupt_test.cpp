@@ -22,7 +22,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::SizeIs;
 
 // Large enough that the copy takes a while, small enough to be made in a moment.
 constexpr std::size_t kBigSize = std::size_t{128} << 20;
@@ -147,16 +146,19 @@ class PkzipInterruptTest : public ToolTest {
     ino_t inode_ = 0;
 };
 
-TEST_F(PkzipInterruptTest, SigkillInTheMiddleLeavesTheOldArchiveByteForByte) {
+TEST_F(PkzipInterruptTest, SigkillInTheMiddleLeavesTheOldArchiveAndTheNextRunTidiesUp) {
     const ProcessResult result = interrupt_with(SIGKILL);
 
     EXPECT_EQ(result.signal, SIGKILL);
     expect_old_archive_untouched();
-    // A killed process cannot clean up: its partial temporary file is all that stays behind.
-    EXPECT_THAT(temporary_files(), SizeIs(1));
-    // And the next run goes through as if nothing had happened.
+    // A killed process cannot clean up: its partial temporary file, named with its process id,
+    // is all that stays behind.
+    EXPECT_THAT(temporary_files(),
+                ElementsAre(HasSubstr(".UPLOAD.ZIP.pkzip-" + std::to_string(result.pid) + "-")));
+    // The next run removes it, and goes through as if nothing had happened.
     const ProcessResult again = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"});
     EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_THAT(temporary_files(), IsEmpty());
     EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
     EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
 }

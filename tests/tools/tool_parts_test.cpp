@@ -3,15 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "support/scratch_folder.h"
+#include "tools/atomic_replacement.h"
 #include "tools/command_line.h"
 #include "tools/comment_input.h"
 #include "tools/editor_command.h"
+#include "tools/folder_index.h"
 #include "tools/member_name.h"
 #include "tools/name_list.h"
 #include "tools/progress_bar.h"
@@ -23,24 +27,25 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TEST(CommandLineTest, TakesOptionsAnywhereInEitherCaseAndTogether) {
+TEST(CommandLineTest, TakesOptionsAnywhereInEitherCase) {
     const CommandLine line = parse_command_line({"UPLOAD.ZIP", "-K", "FILE_ID.DIZ", "-z"}, "kz");
     EXPECT_TRUE(line.has('k'));
     EXPECT_TRUE(line.has('z'));
     EXPECT_THAT(line.names, ElementsAre("UPLOAD.ZIP", "FILE_ID.DIZ"));
-    EXPECT_TRUE(parse_command_line({"-kz", "A"}, "kz").has('z'));
-}
-
-TEST(CommandLineTest, ADoubleDashEndsTheOptionsAndALoneDashIsAName) {
-    const CommandLine line = parse_command_line({"A.ZIP", "--", "-k", "-"}, "kz");
-    EXPECT_FALSE(line.has('k'));
-    EXPECT_THAT(line.names, ElementsAre("A.ZIP", "-k", "-"));
-}
-
-TEST(CommandLineTest, RefusesUnknownOptionsAndAlwaysKnowsHelp) {
-    EXPECT_THROW(parse_command_line({"-x"}, "kz"), ToolError);
     EXPECT_TRUE(parse_command_line({"--help"}, "").has('h'));
-    EXPECT_TRUE(parse_command_line({"-h"}, "").has('h'));
+    EXPECT_TRUE(parse_command_line({"-H"}, "").has('h'));
+}
+
+TEST(CommandLineTest, AWordIsAnOptionOnlyWhenItIsExactlyOne) {
+    // What `velmor -o` hands pkunzip, options run together, letters the command does not take,
+    // and what follows `--`: names, every one.
+    const CommandLine line = parse_command_line(
+        {"-O.ZIP", "-kz", "-x", "-", "-o", "---", "-\x01", "--", "-k", "--help"}, "kz");
+    EXPECT_THAT(line.options, IsEmpty());
+    EXPECT_THAT(line.names,
+                ElementsAre("-O.ZIP", "-kz", "-x", "-", "-o", "---", "-\x01", "-k", "--help"));
+    EXPECT_THAT(parse_command_line({"-O.ZIP", "FILE_ID.DIZ"}, "o").names,
+                ElementsAre("-O.ZIP", "FILE_ID.DIZ"));
 }
 
 TEST(NameListTest, ReadsOneNameALineWithAnyLineEnd) {
@@ -154,6 +159,62 @@ TEST(EditorCommandTest, PrefersVisualThenEditorThenTheKnownEditors) {
     EXPECT_THAT(editor_command(nullptr, nullptr, path.c_str()),
                 ElementsAre((folder / "nano").string()));
     EXPECT_THAT(editor_command(nullptr, "", "/nonexistent"), IsEmpty());
+}
+
+TEST(FolderIndexTest, FindsNamesAsFindDosEntryDoes) {
+    const testing::ScratchFolder folder;
+    folder.write("file_id.diz", "");
+    folder.write("File_Id.Diz", "");
+    folder.write("exact.TXT", "");
+    folder.write("EXACT.txt", "");
+    FolderIndex index(folder.path());
+
+    EXPECT_EQ(index.find("FILE_ID.DIZ"), folder / "File_Id.Diz");  // the first in byte order
+    EXPECT_EQ(index.find("exact.TXT"), folder / "exact.TXT");
+    EXPECT_EQ(index.find("NEW.TXT"), folder / "NEW.TXT");
+    folder.write("new.txt", "");
+    index.add("new.txt");
+    EXPECT_EQ(index.find("NEW.TXT"), folder / "new.txt");
+}
+
+// A process that has ended, whose id is free (until the system hands it out again).
+pid_t ended_process() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+TEST(AbandonedTemporaryTest, RemovesOnlyFilesWhoseWriterIsGone) {
+    const testing::ScratchFolder folder;
+    const std::string gone = std::to_string(ended_process());
+    const std::string alive = std::to_string(getppid());
+    const std::string abandoned = ".A.ZIP.pkzip-" + gone + "-aB3dEf";
+    const std::vector<std::string> kept = {
+        ".A.ZIP.pkzip-" + alive + "-aB3dEf",   // its writer runs
+        ".B.ZIP.pkzip-" + gone + "-xYz123",    // locked: a writer elsewhere holds it
+        ".A.ZIP.pkunzip-" + gone + "-aB3dEf",  // another program's
+        "A.ZIP.pkzip-" + gone + "-aB3dEf",     // not hidden
+        ".A.ZIP.pkzip-" + gone + "-aB3dE",     // not the shape of the name
+        ".A.ZIP.pkzip--aB3dEf",
+    };
+    folder.write(abandoned, "partial");
+    for (const std::string& name : kept) {
+        folder.write(name, "partial");
+    }
+    const int lock = open((folder / kept[1]).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    remove_abandoned_temporaries(folder.path(), "pkzip");
+    close(lock);
+
+    EXPECT_FALSE(folder.exists(abandoned));
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(folder.exists(name)) << name;
+    }
 }
 
 TEST(ProgressBarTest, RendersLabelBarAndPercentage) {

@@ -1,6 +1,7 @@
 #include "tools/tool_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,10 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
                                      static_cast<rlim_t>(*options.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.user &&
+        (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0)) {
+        child_fail("setuid");
+    }
     signal(SIGPIPE, SIG_DFL);
     execv(raw[0], raw.data());
     child_fail(raw[0]);
@@ -120,6 +125,7 @@ ProcessResult Process::wait() {
         status_ = status;
     }
     ProcessResult result;
+    result.pid = pid_;
     if (WIFEXITED(*status_)) {
         result.exit_code = WEXITSTATUS(*status_);
     } else if (WIFSIGNALED(*status_)) {

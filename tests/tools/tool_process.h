@@ -16,10 +16,12 @@ struct ProcessOptions {
     std::optional<std::filesystem::path> stdin_file;  // standard input from a file (else /dev/null)
     std::map<std::string, std::optional<std::string>> env;  // set (or, with nullopt, unset)
     std::optional<long> file_size_limit;                    // RLIMIT_FSIZE in bytes
+    std::optional<uid_t> user;  // run as this user and its same-numbered group (needs root)
 };
 
 // How it ended and what it wrote.
 struct ProcessResult {
+    pid_t pid = -1;
     int exit_code = -1;  // -1 when killed by a signal
     int signal = 0;
     std::string out;

@@ -125,6 +125,84 @@ void craft_archive(const std::filesystem::path& archive, const std::vector<Craft
     ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
 }
 
+std::uint32_t crc32_of(const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
+namespace {
+
+void put_le(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+    }
+}
+
+}  // namespace
+
+std::string extra_field(std::uint16_t id, const std::string& data) {
+    std::string field;
+    put_le(field, id, 2);
+    put_le(field, data.size(), 2);
+    return field + data;
+}
+
+std::string raw_archive(const std::vector<RawMember>& members) {
+    constexpr std::uint32_t kDosDate = (21U << 25) | (1U << 21) | (1U << 16);  // 2001-01-01
+    std::string archive;
+    std::string directory;
+    for (const RawMember& member : members) {
+        const std::uint64_t size = member.stated_size.value_or(member.data.size());
+        const bool zip64 = size >= 0xFFFFFFFFU;
+        std::string extra = member.extra;
+        if (zip64) {
+            std::string sizes;
+            put_le(sizes, size, 8);
+            put_le(sizes, member.data.size(), 8);
+            extra = extra_field(1, sizes) + extra;
+        }
+        const std::uint32_t crc = member.crc.value_or(crc32_of(member.data));
+        // What the local and the central header share, from "version needed" to the extra length.
+        std::string common;
+        put_le(common, zip64 ? 45 : 10, 2);
+        put_le(common, 0, 2);  // flags
+        put_le(common, 0, 2);  // stored
+        put_le(common, kDosDate, 4);
+        put_le(common, crc, 4);
+        put_le(common, zip64 ? 0xFFFFFFFFU : member.data.size(), 4);
+        put_le(common, zip64 ? 0xFFFFFFFFU : size, 4);
+        put_le(common, member.name.size(), 2);
+        put_le(common, extra.size(), 2);
+        const std::uint64_t offset = archive.size();
+        archive += "PK\x03\x04" + common + member.name + extra + member.data;
+        directory += "PK\x01\x02";
+        put_le(directory, 0x0314, 2);  // made by: Unix
+        directory += common;
+        put_le(directory, 0, 2);  // comment length
+        put_le(directory, 0, 2);  // disk
+        put_le(directory, 0, 2);  // internal attributes
+        put_le(directory, static_cast<std::uint64_t>(0100644) << 16, 4);
+        put_le(directory, offset, 4);
+        directory += member.name + extra;
+    }
+    const std::uint64_t directory_offset = archive.size();
+    archive += directory;
+    archive += "PK\x05\x06";
+    put_le(archive, 0, 4);  // disks
+    put_le(archive, members.size(), 2);
+    put_le(archive, members.size(), 2);
+    put_le(archive, directory.size(), 4);
+    put_le(archive, directory_offset, 4);
+    put_le(archive, 0, 2);  // comment length
+    return archive;
+}
+
 void set_file_time(const std::filesystem::path& path, long seconds) {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);

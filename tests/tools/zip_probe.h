@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,6 +44,22 @@ struct CraftedMember {
 };
 void craft_archive(const std::filesystem::path& archive, const std::vector<CraftedMember>& members,
                    const std::string& comment = "");
+
+// A member written byte by byte, for what neither Info-ZIP nor libzip would write: any name (NUL
+// bytes included), any stated size (Zip64 fields when it needs them), any extra field. The data
+// is stored as it is; its CRC is that of `data` unless `crc` says otherwise.
+struct RawMember {
+    std::string name;
+    std::string data;
+    std::optional<std::uint64_t> stated_size = std::nullopt;  // else data.size()
+    std::string extra = {};                                   // extra fields, in both headers
+    std::optional<std::uint32_t> crc = std::nullopt;
+};
+std::string raw_archive(const std::vector<RawMember>& members);
+
+// An extra field: its id, its length, its data.
+std::string extra_field(std::uint16_t id, const std::string& data);
+std::uint32_t crc32_of(const std::string& data);
 
 // Sets a file's modification time (and access time) to `seconds` since 1970, UTC.
 void set_file_time(const std::filesystem::path& path, long seconds);
