@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 1:
-                decoder.escape_timed_out();
+                decoder.wait_timed_out();
                 break;
             case 2:
                 if (decoder.has_key()) {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
         }
     }
-    decoder.escape_timed_out();
+    decoder.wait_timed_out();
     while (decoder.has_key()) {
         FUZZ_CHECK(!decoder.take_key().empty());
         ++keys;

@@ -20,31 +20,34 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 1;
+}
+
 std::optional<char32_t> next_utf8(std::string_view text, std::size_t& at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t smallest = 0;  // below it the form is overlong
     if (lead < 0x80) {
         ++at;
         return lead;
     }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1FU;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0FU;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07U;
-        smallest = 0x10000;
-    } else {
+    const std::size_t length = utf8_length(lead);
+    if (length == 1) {
         ++at;
         return std::nullopt;
     }
+    // The lead byte's own bits, and the smallest code point of that length: below it the form is
+    // overlong.
+    char32_t cp = lead & (0x7FU >> length);
+    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
     if (text.size() - at < length) {
         ++at;
         return std::nullopt;

@@ -16,6 +16,10 @@ void append_utf8(std::string& out, char32_t cp);
 // inside the text.
 std::optional<char32_t> next_utf8(std::string_view text, std::size_t& at);
 
+// How many bytes next_utf8 needs for the character that starts with `lead`: 2 to 4 for a byte
+// that starts a longer form, 1 for any other.
+std::size_t utf8_length(unsigned char lead);
+
 // True when the whole text is valid UTF-8.
 bool is_utf8(std::string_view text);
 

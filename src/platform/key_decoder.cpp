@@ -3,79 +3,96 @@
 #include <charconv>
 
 #include "dos/cp437.h"
+#include "dos/dos_name_case.h"
+#include "dos/utf8.h"
+#include "platform/scan_code.h"
 
 namespace velmor {
 namespace {
+
+// A terminal's byte sequence for a key that has no character, and the PC keyboard's scan code for
+// that key.
+struct KeySequence {
+    std::string_view bytes;
+    ScanCode scan;
+};
+
+// A key that a terminal sends as ESC and at once its character when Alt is held with it (in
+// either case for a letter), and the PC keyboard's scan code for that key with Alt.
+struct AltKey {
+    char key;
+    ScanCode scan;
+};
 
 // The sequences terminals send for the keys a PC keyboard gives a scan code, with their
 // modifiers taken out. ESC [ R alone is no key: with numbers it is the cursor position report.
 const KeySequence kKeySequences[] = {
     // Cursor keys, as CSI and as SS3.
-    {"\x1b[A", 72},  // Up
-    {"\x1bOA", 72},  // Up
-    {"\x1b[B", 80},  // Down
-    {"\x1bOB", 80},  // Down
-    {"\x1b[C", 77},  // Right
-    {"\x1bOC", 77},  // Right
-    {"\x1b[D", 75},  // Left
-    {"\x1bOD", 75},  // Left
-    {"\x1b[H", 71},  // Home
-    {"\x1bOH", 71},  // Home
-    {"\x1b[F", 79},  // End
-    {"\x1bOF", 79},  // End
+    {"\x1b[A", ScanCode::Up},
+    {"\x1bOA", ScanCode::Up},
+    {"\x1b[B", ScanCode::Down},
+    {"\x1bOB", ScanCode::Down},
+    {"\x1b[C", ScanCode::Right},
+    {"\x1bOC", ScanCode::Right},
+    {"\x1b[D", ScanCode::Left},
+    {"\x1bOD", ScanCode::Left},
+    {"\x1b[H", ScanCode::Home},
+    {"\x1bOH", ScanCode::Home},
+    {"\x1b[F", ScanCode::End},
+    {"\x1bOF", ScanCode::End},
     // The editing keys as ESC [ n ~.
-    {"\x1b[1~", 71},  // Home
-    {"\x1b[7~", 71},  // Home
-    {"\x1b[4~", 79},  // End
-    {"\x1b[8~", 79},  // End
-    {"\x1b[2~", 82},  // Insert
-    {"\x1b[3~", 83},  // Delete
-    {"\x1b[5~", 73},  // Page Up
-    {"\x1b[6~", 81},  // Page Down
+    {"\x1b[1~", ScanCode::Home},
+    {"\x1b[7~", ScanCode::Home},
+    {"\x1b[4~", ScanCode::End},
+    {"\x1b[8~", ScanCode::End},
+    {"\x1b[2~", ScanCode::Insert},
+    {"\x1b[3~", ScanCode::Delete},
+    {"\x1b[5~", ScanCode::PageUp},
+    {"\x1b[6~", ScanCode::PageDown},
     // F1 to F4 as SS3 (and CSI) letters.
-    {"\x1bOP", 59},  // F1
-    {"\x1b[P", 59},  // F1
-    {"\x1bOQ", 60},  // F2
-    {"\x1b[Q", 60},  // F2
-    {"\x1bOR", 61},  // F3
-    {"\x1bOS", 62},  // F4
-    {"\x1b[S", 62},  // F4
+    {"\x1bOP", ScanCode::F1},
+    {"\x1b[P", ScanCode::F1},
+    {"\x1bOQ", ScanCode::F2},
+    {"\x1b[Q", ScanCode::F2},
+    {"\x1bOR", ScanCode::F3},
+    {"\x1bOS", ScanCode::F4},
+    {"\x1b[S", ScanCode::F4},
     // The function keys as ESC [ n ~.
-    {"\x1b[11~", 59},   // F1
-    {"\x1b[12~", 60},   // F2
-    {"\x1b[13~", 61},   // F3
-    {"\x1b[14~", 62},   // F4
-    {"\x1b[15~", 63},   // F5
-    {"\x1b[17~", 64},   // F6
-    {"\x1b[18~", 65},   // F7
-    {"\x1b[19~", 66},   // F8
-    {"\x1b[20~", 67},   // F9
-    {"\x1b[21~", 68},   // F10
-    {"\x1b[23~", 133},  // F11
-    {"\x1b[24~", 134},  // F12
+    {"\x1b[11~", ScanCode::F1},
+    {"\x1b[12~", ScanCode::F2},
+    {"\x1b[13~", ScanCode::F3},
+    {"\x1b[14~", ScanCode::F4},
+    {"\x1b[15~", ScanCode::F5},
+    {"\x1b[17~", ScanCode::F6},
+    {"\x1b[18~", ScanCode::F7},
+    {"\x1b[19~", ScanCode::F8},
+    {"\x1b[20~", ScanCode::F9},
+    {"\x1b[21~", ScanCode::F10},
+    {"\x1b[23~", ScanCode::F11},
+    {"\x1b[24~", ScanCode::F12},
     // The Linux console's F1 to F5.
-    {"\x1b[[A", 59},  // F1
-    {"\x1b[[B", 60},  // F2
-    {"\x1b[[C", 61},  // F3
-    {"\x1b[[D", 62},  // F4
-    {"\x1b[[E", 63},  // F5
+    {"\x1b[[A", ScanCode::F1},
+    {"\x1b[[B", ScanCode::F2},
+    {"\x1b[[C", ScanCode::F3},
+    {"\x1b[[D", ScanCode::F4},
+    {"\x1b[[E", ScanCode::F5},
 };
 
 // Alt and a key as a PC keyboard gives them: code 0 and the key's scan code (with Alt the
 // digits have codes of their own). A terminal sends them as ESC and the key's character.
 const AltKey kAltKeys[] = {
-    {'q', 16},  {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},  {'i', 23},
-    {'o', 24},  {'p', 25},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},  {'g', 34},  {'h', 35},
-    {'j', 36},  {'k', 37},  {'l', 38},  {'z', 44},  {'x', 45},  {'c', 46},  {'v', 47},  {'b', 48},
-    {'n', 49},  {'m', 50},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125},
-    {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129},
+    {'q', ScanCode::AltQ}, {'w', ScanCode::AltW}, {'e', ScanCode::AltE}, {'r', ScanCode::AltR},
+    {'t', ScanCode::AltT}, {'y', ScanCode::AltY}, {'u', ScanCode::AltU}, {'i', ScanCode::AltI},
+    {'o', ScanCode::AltO}, {'p', ScanCode::AltP}, {'a', ScanCode::AltA}, {'s', ScanCode::AltS},
+    {'d', ScanCode::AltD}, {'f', ScanCode::AltF}, {'g', ScanCode::AltG}, {'h', ScanCode::AltH},
+    {'j', ScanCode::AltJ}, {'k', ScanCode::AltK}, {'l', ScanCode::AltL}, {'z', ScanCode::AltZ},
+    {'x', ScanCode::AltX}, {'c', ScanCode::AltC}, {'v', ScanCode::AltV}, {'b', ScanCode::AltB},
+    {'n', ScanCode::AltN}, {'m', ScanCode::AltM}, {'1', ScanCode::Alt1}, {'2', ScanCode::Alt2},
+    {'3', ScanCode::Alt3}, {'4', ScanCode::Alt4}, {'5', ScanCode::Alt5}, {'6', ScanCode::Alt6},
+    {'7', ScanCode::Alt7}, {'8', ScanCode::Alt8}, {'9', ScanCode::Alt9}, {'0', ScanCode::Alt0},
 };
 
 constexpr char kEsc = '\x1b';
-
-std::string extended(unsigned char scan) {
-    return std::string{'\0', static_cast<char>(scan)};
-}
 
 int first_number(std::string_view params, int fallback) {
     int value = fallback;
@@ -85,22 +102,22 @@ int first_number(std::string_view params, int fallback) {
 
 }  // namespace
 
-std::span<const KeySequence> key_sequences() {
-    return kKeySequences;
-}
-
-std::span<const AltKey> alt_keys() {
-    return kAltKeys;
-}
-
 void KeyDecoder::feed(std::string_view bytes) {
     partial_.append(bytes);
     while (!partial_.empty() && decode_one()) {
     }
 }
 
-void KeyDecoder::escape_timed_out() {
-    if (partial_.empty() || partial_.front() != kEsc) {
+void KeyDecoder::wait_timed_out() {
+    if (partial_.empty()) {
+        return;
+    }
+    if (partial_.front() != kEsc) {
+        // A character whose bytes stopped coming: no character at all.
+        keys_.emplace_back(1, '?');
+        partial_.erase(0, 1);
+        while (!partial_.empty() && decode_one()) {
+        }
         return;
     }
     if (partial_.size() == 1) {
@@ -168,21 +185,15 @@ bool KeyDecoder::decode_one() {
         partial_.erase(0, 1);
         return true;
     }
-    // A UTF-8 character: its code page 437 byte when it has one.
-    std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (partial_.size() < len) {
+    // A UTF-8 character: its code page 437 byte when it has one. A byte that starts none is '?'.
+    if (partial_.size() < utf8_length(lead)) {
         return false;
     }
-    char32_t cp = len == 1 ? lead : lead & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i) {
-        cp = (cp << 6) | (static_cast<unsigned char>(partial_[i]) & 0x3F);
-    }
-    partial_.erase(0, len);
-    if (auto b = cp437_from_code_point(cp)) {
-        keys_.emplace_back(1, static_cast<char>(*b));
-    } else {
-        keys_.emplace_back(1, '?');
-    }
+    std::size_t at = 0;
+    const std::optional<char32_t> cp = next_utf8(partial_, at);
+    partial_.erase(0, at);
+    const std::optional<unsigned char> b = cp ? cp437_from_code_point(*cp) : std::nullopt;
+    keys_.emplace_back(1, b ? static_cast<char>(*b) : '?');
     return true;
 }
 
@@ -207,17 +218,17 @@ void KeyDecoder::sequence(std::string_view params, char final_byte, bool ss3) {
 void KeyDecoder::key_for(std::string_view sequence) {
     for (const KeySequence& known : kKeySequences) {
         if (known.bytes == sequence) {
-            keys_.push_back(extended(known.scan));
+            keys_.push_back(extended_key(known.scan));
             return;
         }
     }
 }
 
 bool KeyDecoder::alt_key(char c) {
-    const auto lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const char lower = dos_lower(c);
     for (const AltKey& known : kAltKeys) {
         if (known.key == lower) {
-            keys_.push_back(extended(known.scan));
+            keys_.push_back(extended_key(known.scan));
             return true;
         }
     }

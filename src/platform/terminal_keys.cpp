@@ -55,7 +55,7 @@ bool TerminalKeys::read_some(int timeout_ms) {
 void TerminalKeys::settle_escape() {
     while (decoder_.pending()) {
         if (!read_some(kEscapeWaitMs)) {
-            decoder_.escape_timed_out();
+            decoder_.wait_timed_out();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "review/countdown.h"
 
 #include <string>
+#include <string_view>
 
 #include "common/host.h"
 #include "finish/tag_append.h"
@@ -11,6 +12,18 @@ namespace velmor {
 namespace {
 
 constexpr int kStartCount = 6;
+
+// The keys the countdown answers, each a whole key as the console gives it: an extended key
+// whose scan code has the same byte is none of them.
+bool is_edit_key(std::string_view key) {
+    return key == "E" || key == "e";
+}
+bool is_abort_key(std::string_view key) {
+    return key == "\x1b";  // ESC
+}
+bool is_go_on_key(std::string_view key) {
+    return key == " ";
+}
 
 void write_prompt(Console& console, int row, int shown) {
     console.locate(row, 1);
@@ -51,14 +64,14 @@ CountdownEnd run_countdown(RunState& /*state*/, Host& host) {
         console.poll_key();
         console.sleep_or_key(1);
         key = console.poll_key();
-        if (counter == 0 || key == "E" || key == "e" || key == "\x1b" || key == " ") {
+        if (counter == 0 || is_edit_key(key) || is_abort_key(key) || is_go_on_key(key)) {
             break;
         }
     }
-    if (key == "\x1b") {
+    if (is_abort_key(key)) {
         return CountdownEnd::Abort;
     }
-    if (key == "E" || key == "e") {
+    if (is_edit_key(key)) {
         return CountdownEnd::Edit;
     }
     return CountdownEnd::GoOn;

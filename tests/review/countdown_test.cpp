@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scan_code.h"
 #include "support/phase_bench.h"
 
 namespace velmor {
@@ -122,7 +123,8 @@ TEST(Countdown, KeysDecideOnlyWhenTakenAfterTheWait) {
          6000ms,
          0},
         {"other key ends its wait only", {{1500ms, "x"}}, CountdownEnd::GoOn, 5500ms, 0},
-        {"extended key", {{1500ms, std::string("\0E", 2)}}, CountdownEnd::GoOn, 5500ms, 0},
+        // An extended key whose scan code is a SPACE's byte is no SPACE.
+        {"Alt-D", {{1500ms, extended_key(ScanCode::AltD)}}, CountdownEnd::GoOn, 5500ms, 0},
         {"capital X", {{1500ms, "X"}}, CountdownEnd::GoOn, 5500ms, 0},
         {"second key of one wait is dropped",
          {{1500ms, "x"}, {1500ms, "E"}},
