@@ -28,4 +28,14 @@ constexpr int colour_number(Colour colour) {
     return static_cast<int>(colour);
 }
 
+// The colour as a background: the first 8 alone, the bright ones as their dark halves.
+constexpr Colour as_background(Colour colour) {
+    return static_cast<Colour>(colour_number(colour) & 7);
+}
+
+// True for the bright half, 8 to 15.
+constexpr bool is_bright(Colour colour) {
+    return colour_number(colour) >= 8;
+}
+
 }  // namespace velmor

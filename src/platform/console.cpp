@@ -20,7 +20,7 @@ void Console::clear_screen() {
 }
 
 void Console::set_color(Colour fg, std::optional<Colour> bg) {
-    screen_.set_color(fg, bg.value_or(static_cast<Colour>(screen_.bg())));
+    screen_.set_color(fg, bg.value_or(screen_.bg()));
 }
 
 void Console::locate(std::optional<int> row, std::optional<int> column) {

@@ -12,7 +12,7 @@ Screen::Screen() {
 
 void Screen::clear() {
     for (auto& row : cells_) {
-        row.fill(Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)});
+        row.fill(Cell{' ', fg_, bg_});
     }
     cursor_ = {1, 1};
     past_edge_ = false;
@@ -22,8 +22,8 @@ void Screen::clear() {
 }
 
 void Screen::set_color(Colour fg, Colour bg) {
-    fg_ = colour_number(fg) & 15;
-    bg_ = colour_number(bg) & 7;
+    fg_ = fg;
+    bg_ = as_background(bg);
 }
 
 void Screen::locate(int row, int column) {
@@ -56,8 +56,7 @@ void Screen::put(std::uint8_t ch) {
     if (past_edge_) {
         line_end();
     }
-    cells_[cursor_.row - 1][cursor_.column - 1] =
-        Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+    cells_[cursor_.row - 1][cursor_.column - 1] = Cell{ch, fg_, bg_};
     if (observer_ != nullptr) {
         observer_->on_cell(cursor_.row, cursor_.column);
     }
@@ -88,8 +87,7 @@ void Screen::scroll_up() {
     for (int r = top_; r < bottom_; ++r) {
         cells_[r - 1] = cells_[r];
     }
-    cells_[bottom_ - 1].fill(
-        Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)});
+    cells_[bottom_ - 1].fill(Cell{' ', fg_, bg_});
     if (observer_ != nullptr) {
         observer_->on_scroll(top_, bottom_);
     }

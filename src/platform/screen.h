@@ -17,11 +17,11 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
-// One character cell: a code page 437 byte and its colours (foreground 0-15, background 0-7).
+// One character cell: a code page 437 byte and its colours (a background is one of the first 8).
 struct Cell {
     std::uint8_t ch = ' ';
-    std::uint8_t fg = 7;
-    std::uint8_t bg = 0;
+    Colour fg = Colour::LightGrey;
+    Colour bg = Colour::Black;
     bool operator==(const Cell&) const = default;
 };
 
@@ -62,8 +62,8 @@ class Screen {
     bool past_edge() const { return past_edge_; }
     int window_top() const { return top_; }
     int window_bottom() const { return bottom_; }
-    int fg() const { return fg_; }
-    int bg() const { return bg_; }
+    Colour fg() const { return fg_; }
+    Colour bg() const { return bg_; }
     int cursor_start() const { return cursor_start_; }
     int cursor_stop() const { return cursor_stop_; }
     const Cell& at(int row, int column) const { return cells_[row - 1][column - 1]; }
@@ -77,8 +77,8 @@ class Screen {
     std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
     Position cursor_{};
     bool past_edge_ = false;
-    int fg_ = 7;
-    int bg_ = 0;
+    Colour fg_ = Colour::LightGrey;
+    Colour bg_ = Colour::Black;
     int top_ = 1;
     int bottom_ = kScreenRows - 1;
     int cursor_start_ = 6;

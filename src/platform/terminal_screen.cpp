@@ -13,10 +13,46 @@
 namespace velmor {
 namespace {
 
-constexpr const char* kCsi = "\x1b[";
+// The sequences the renderer sends, as ECMA-48 and the terminals name them.
+constexpr char kCsi[] = "\x1b[";                 // CSI: starts every sequence below but IND
+constexpr char kIndex[] = "\033D";               // IND: down a row, scrolling at the region's end
+constexpr char kCursorHome[] = "\x1b[H";         // CUP alone: the cursor to row 1, column 1
+constexpr char kEraseScreen[] = "\x1b[2J";       // ED 2: the whole screen blank
+constexpr char kResetColours[] = "\x1b[0m";      // SGR 0: the terminal's own colours
+constexpr char kWholeScreenRegion[] = "\x1b[r";  // DECSTBM alone: scroll the whole screen
+constexpr char kReportCursor[] = "\x1b[6n";      // DSR 6: the terminal answers where its cursor is
+constexpr char kShowCursor[] = "\x1b[?25h";      // DECTCEM on: the cursor shown
+constexpr char kHideCursor[] = "\x1b[?25l";      // DECTCEM off: the cursor hidden
+constexpr char kBlockCursor[] = "\x1b[1 q";      // DECSCUSR 1: a blinking block
+constexpr char kUnderlineCursor[] = "\x1b[3 q";  // DECSCUSR 3: a blinking underline
+constexpr char kOwnCursor[] = "\x1b[0 q";        // DECSCUSR 0: the terminal's own cursor shape
+constexpr char kLinuxOwnCursor[] = "\x1b[?0c";   // the Linux console's own cursor shape
+constexpr char kLinuxHiddenCursor[] = "\x1b[?1c";     // the Linux console's cursor hidden
+constexpr char kLinuxUnderlineCursor[] = "\x1b[?2c";  // the Linux console's underline
+constexpr char kLinuxBlockCursor[] = "\x1b[?6c";      // the Linux console's block
 
-// DOS colour numbers to ANSI colour indices: DOS counts blue as 1, ANSI counts red as 1.
-constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// CUP: the cursor to a row and column, counted from 1.
+std::string cursor_position(int row, int column) {
+    return kCsi + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// DECSTBM: the scroll region from row `top` to row `bottom`; sends the cursor home.
+std::string scroll_region_rows(int top, int bottom) {
+    return kCsi + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+}
+
+// DOS colours to ANSI colour indices: DOS counts blue as 1, ANSI counts red as 1.
+int ansi_index(Colour colour) {
+    constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kAnsiOf[colour_number(colour) & 7];
+}
+
+// SGR: the attributes reset, then the foreground (the bright ones as 90-97) and the background.
+std::string colour_sequence(Colour fg, Colour bg) {
+    const int fg_base = is_bright(fg) ? 90 : 30;
+    return kCsi + ("0;" + std::to_string(fg_base + ansi_index(fg)) + ";" +
+                   std::to_string(40 + ansi_index(bg)) + "m");
+}
 
 // How long a terminal may take to answer where its cursor is.
 constexpr std::chrono::milliseconds kReportWait{500};
@@ -40,14 +76,11 @@ void show_pending(int fd, std::string& pending) {
 TerminalScreen::TerminalScreen(int fd, bool linux_console, std::shared_ptr<TerminalSession> session)
     : fd_(fd), linux_console_(linux_console), session_(std::move(session)) {}
 
-void TerminalScreen::colours(int fg, int bg) {
+void TerminalScreen::colours(Colour fg, Colour bg) {
     if (fg == term_fg_ && bg == term_bg_) {
         return;
     }
-    const int base = fg >= 8 ? 90 : 30;
-    out_ += kCsi;
-    out_ += "0;" + std::to_string(base + kAnsiOf[fg & 7]) + ";" +
-            std::to_string(40 + kAnsiOf[bg & 7]) + "m";
+    out_ += colour_sequence(fg, bg);
     term_fg_ = fg;
     term_bg_ = bg;
 }
@@ -56,7 +89,7 @@ void TerminalScreen::move_to(int row, int column) {
     if (row == term_row_ && column == term_col_) {
         return;
     }
-    out_ += kCsi + std::to_string(row) + ";" + std::to_string(column) + "H";
+    out_ += cursor_position(row, column);
     term_row_ = row;
     term_col_ = column;
 }
@@ -69,10 +102,8 @@ void TerminalScreen::attach(const Screen& screen) {
 
 void TerminalScreen::on_clear() {
     colours(screen_->fg(), screen_->bg());
-    out_ += kCsi;
-    out_ += "H";
-    out_ += kCsi;
-    out_ += "2J";
+    out_ += kCursorHome;
+    out_ += kEraseScreen;
     term_row_ = 1;
     term_col_ = 1;
 }
@@ -91,15 +122,11 @@ void TerminalScreen::on_scroll(int /*top*/, int bottom) {
     // force.
     colours(screen_->fg(), screen_->bg());
     move_to(bottom, 1);
-    out_ +=
-        "\x1b"
-        "D";
+    out_ += kIndex;
 }
 
 void TerminalScreen::scroll_region() {
-    out_ += kCsi + std::to_string(screen_->window_top()) + ";" +
-            std::to_string(screen_->window_bottom()) + "r";
-    // DECSTBM sends the cursor home.
+    out_ += scroll_region_rows(screen_->window_top(), screen_->window_bottom());
     term_row_ = -1;
     term_col_ = -1;
 }
@@ -113,12 +140,12 @@ std::string TerminalScreen::shape_sequence(int start, int stop) const {
     const bool hidden = start > 31 || start > stop;
     const bool block = stop - start >= 4;
     if (linux_console_) {
-        return hidden ? "\x1b[?1c" : block ? "\x1b[?6c" : "\x1b[?2c";
+        return hidden ? kLinuxHiddenCursor : block ? kLinuxBlockCursor : kLinuxUnderlineCursor;
     }
     if (hidden) {
-        return "\x1b[?25l";
+        return kHideCursor;
     }
-    return block ? "\x1b[?25h\x1b[1 q" : "\x1b[?25h\x1b[3 q";
+    return kShowCursor + std::string(block ? kBlockCursor : kUnderlineCursor);
 }
 
 void TerminalScreen::cursor_shape_changed() {
@@ -126,12 +153,17 @@ void TerminalScreen::cursor_shape_changed() {
 }
 
 std::string TerminalScreen::restore_sequence() const {
-    std::string seq = "\x1b[0m\x1b[r";
+    std::string seq = std::string(kResetColours) + kWholeScreenRegion;
     if (screen_ != nullptr) {
         const Position p = screen_->cursor();
-        seq += kCsi + std::to_string(p.row) + ";" + std::to_string(p.column) + "H";
+        seq += cursor_position(p.row, p.column);
     }
-    seq += linux_console_ ? "\x1b[?0c" : "\x1b[?25h\x1b[0 q";
+    if (linux_console_) {
+        seq += kLinuxOwnCursor;
+    } else {
+        seq += kShowCursor;
+        seq += kOwnCursor;
+    }
     return seq;
 }
 
@@ -167,7 +199,7 @@ void TerminalScreen::give_way(TerminalSize size) {
     // blank, the one line that says so, and plain lines from here on, as when a run starts on a
     // small terminal.
     out_.clear();
-    show(fd_, restore_sequence() + "\x1b[H\x1b[2J");
+    show(fd_, restore_sequence() + kCursorHome + kEraseScreen);
     session_->set_restore_sequence("");
     say_too_small(size);
     replacement_ = std::make_unique<TranscriptScreen>(fd_);
@@ -195,11 +227,11 @@ std::optional<Position> TerminalScreen::take_back(KeySource& keys) {
     // echoed onto the screen.
     std::optional<Position> where;
     if (session_->is_terminal()) {
-        show(fd_, "\x1b[6n");
+        show(fd_, kReportCursor);
         where = keys.await_cursor_report(kReportWait);
     }
     // The command may have changed anything: colours, scroll region, cursor shape.
-    term_fg_ = term_bg_ = -1;
+    term_fg_ = term_bg_ = std::nullopt;
     term_row_ = term_col_ = -1;
     scroll_region();
     colours(screen_->fg(), screen_->bg());
@@ -215,9 +247,12 @@ std::optional<Position> TerminalScreen::take_back(KeySource& keys) {
 
 void TerminalScreen::redraw() {
     // Blank first: a terminal that grew shows nothing but the model beside it.
-    out_ += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+    out_ += kResetColours;
+    out_ += kWholeScreenRegion;
+    out_ += kCursorHome;
+    out_ += kEraseScreen;
     term_row_ = term_col_ = -1;
-    term_fg_ = term_bg_ = -1;
+    term_fg_ = term_bg_ = std::nullopt;
     for (int r = 1; r <= kScreenRows; ++r) {
         move_to(r, 1);
         for (int c = 1; c <= kScreenColumns; ++c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -38,7 +39,7 @@ class TerminalScreen : public ScreenSink {
   private:
     // The terminal became too small: a transcript takes over.
     void give_way(TerminalSize size);
-    void colours(int fg, int bg);
+    void colours(Colour fg, Colour bg);
     void move_to(int row, int column);
     void scroll_region();
     void place_cursor();
@@ -50,11 +51,11 @@ class TerminalScreen : public ScreenSink {
     std::shared_ptr<TerminalSession> session_;
     const Screen* screen_ = nullptr;
     std::string out_;
-    // What the terminal is known to show: its cursor and colours (-1: unknown).
+    // What the terminal is known to show: its cursor (-1: unknown) and colours.
     int term_row_ = -1;
     int term_col_ = -1;
-    int term_fg_ = -1;
-    int term_bg_ = -1;
+    std::optional<Colour> term_fg_;
+    std::optional<Colour> term_bg_;
     // The size changed while a command ran; checked at the next flush.
     bool size_unchecked_ = false;
     std::unique_ptr<ScreenSink> replacement_;

@@ -46,7 +46,7 @@ TEST(Console, BulletLineIsGreySquareThenWhiteText) {
     EXPECT_EQ(testing::row_text(s, 1), "\xFE Checking");
     EXPECT_EQ(testing::row_colours(s, 1, 4), "7FFF");
     EXPECT_EQ(s.cursor(), (Position{2, 1}));
-    EXPECT_EQ(s.fg(), 15);
+    EXPECT_EQ(s.fg(), Colour::White);
 }
 
 // A pipe standing in for standard input, with its writing end.
@@ -101,19 +101,20 @@ std::string rendered(const std::function<void(Console&)>& draw, bool linux_conso
 
 TEST(TerminalScreen, DosColourNumbersBecomeAnsiColours) {
     struct Case {
-        int dos;
+        Colour dos;
         const char* sgr;
     };
-    for (const Case& c :
-         {Case{1, "\x1b[0;34;40m"}, Case{3, "\x1b[0;36;40m"}, Case{4, "\x1b[0;31;40m"},
-          Case{6, "\x1b[0;33;40m"}, Case{9, "\x1b[0;94;40m"}, Case{14, "\x1b[0;93;40m"},
-          Case{8, "\x1b[0;90;40m"}, Case{15, "\x1b[0;97;40m"}}) {
+    using enum Colour;
+    for (const Case& c : {Case{Blue, "\x1b[0;34;40m"}, Case{Cyan, "\x1b[0;36;40m"},
+                          Case{Red, "\x1b[0;31;40m"}, Case{Brown, "\x1b[0;33;40m"},
+                          Case{LightBlue, "\x1b[0;94;40m"}, Case{Yellow, "\x1b[0;93;40m"},
+                          Case{DarkGrey, "\x1b[0;90;40m"}, Case{White, "\x1b[0;97;40m"}}) {
         const std::string out = rendered([&](Console& con) {
-            con.set_color(static_cast<Colour>(c.dos), Colour::Black);
+            con.set_color(c.dos, Colour::Black);
             con.print_text("A");
         });
         EXPECT_NE(out.find(std::string(c.sgr) + "A"), std::string::npos)
-            << "DOS colour " << c.dos << ": " << ::testing::PrintToString(out);
+            << "DOS colour " << colour_number(c.dos) << ": " << ::testing::PrintToString(out);
     }
 }
 

@@ -215,30 +215,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Screen, ScrolledInRowAndClearTakeCurrentColours) {
     Screen s;
-    s.set_color(static_cast<Colour>(14), Colour::Black);
+    s.set_color(Colour::Yellow, Colour::Black);
     s.clear();
-    EXPECT_EQ(s.at(25, 80), (Cell{' ', 14, 0}));
+    EXPECT_EQ(s.at(25, 80), (Cell{' ', Colour::Yellow, Colour::Black}));
     s.set_window(1, 2);
-    s.set_color(static_cast<Colour>(3), Colour::Black);
+    s.set_color(Colour::Cyan, Colour::Black);
     s.write("top");
     s.line_end();
-    s.set_color(static_cast<Colour>(12), Colour::Black);
+    s.set_color(Colour::LightRed, Colour::Black);
     s.line_end();
-    EXPECT_EQ(s.at(1, 1), (Cell{' ', 14, 0}));  // "top" scrolled away
-    EXPECT_EQ(s.at(2, 1), (Cell{' ', 12, 0}));
-    EXPECT_EQ(s.at(3, 1).fg, 14);  // outside the window: untouched
+    EXPECT_EQ(s.at(1, 1), (Cell{' ', Colour::Yellow, Colour::Black}));  // "top" scrolled away
+    EXPECT_EQ(s.at(2, 1), (Cell{' ', Colour::LightRed, Colour::Black}));
+    EXPECT_EQ(s.at(3, 1).fg, Colour::Yellow);  // outside the window: untouched
 }
 
 TEST(Screen, CellsKeepTheColourTheyWereWrittenIn) {
     Screen s;
     s.clear();
-    s.set_color(static_cast<Colour>(11), Colour::Black);
+    s.set_color(Colour::LightCyan, Colour::Black);
     s.write("A");
-    s.set_color(static_cast<Colour>(9), Colour::Black);
+    s.set_color(Colour::LightBlue, Colour::Black);
     s.write("\xFE");
-    EXPECT_EQ(s.at(1, 1), (Cell{'A', 11, 0}));
-    EXPECT_EQ(s.at(1, 2), (Cell{0xFE, 9, 0}));
+    EXPECT_EQ(s.at(1, 1), (Cell{'A', Colour::LightCyan, Colour::Black}));
+    EXPECT_EQ(s.at(1, 2), (Cell{0xFE, Colour::LightBlue, Colour::Black}));
     EXPECT_EQ(testing::row_colours(s, 1, 3), "B97");
+    // A bright background is its dark half.
+    s.set_color(Colour::Yellow, Colour::LightRed);
+    s.write("B");
+    EXPECT_EQ(s.at(1, 3), (Cell{'B', Colour::Yellow, Colour::Red}));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ std::string row_colours(const Screen& screen, int row, int width) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (int c = 1; c <= width; ++c) {
-        out += kHex[screen.at(row, c).fg & 15];
+        out += kHex[colour_number(screen.at(row, c).fg)];
     }
     return out;
 }
