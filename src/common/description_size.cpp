@@ -3,14 +3,15 @@
 #include <string>
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/status_line.h"
 
 namespace velmor {
 
 void print_description_too_large(const Host& host, const RunState& state, std::uint64_t size) {
-    print_bullet_line(host.console, " FILE_ID.DIZ is over 1 MiB (" + std::to_string(size) +
-                                        " bytes); " + host.screen_name(state.archive_name) +
-                                        " was not changed");
+    print_bullet_line(host.console, " " + std::string(kDescription) + " is over 1 MiB (" +
+                                        std::to_string(size) + " bytes); " +
+                                        host.screen_name(state.archive_name) + " was not changed");
 }
 
 }  // namespace velmor

@@ -6,6 +6,7 @@
 #include "common/command_word.h"
 #include "common/description_size.h"
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/status_line.h"
 #include "dos/file_failure.h"
 #include "platform/archive_check.h"
@@ -17,7 +18,6 @@
 namespace velmor {
 namespace {
 
-constexpr const char* kDescription = "FILE_ID.DIZ";
 // The most a ZIP archive's comment can hold.
 constexpr std::size_t kMaxComment = 65535;
 
@@ -27,18 +27,11 @@ void progress_line(Console& console, const std::string& message) {
     print_bullet_line(console, message);
 }
 
-std::string comment_file(const RunState& state) {
-    return state.config_dir + "COMMENT.TXT";
-}
-
-std::string list_file(const RunState& state) {
-    return state.config_dir + "INSERT.LST";
-}
-
 // The comment as the archiver stores it: the file up to its first Ctrl-Z. One byte over the
 // most a comment can hold is read, enough for a comment that cannot be stored never to match.
 std::string comment_as_stored(Host& host, const RunState& state) {
-    std::string text = read_file_bytes(host.files, comment_file(state), kMaxComment + 1).head;
+    std::string text =
+        read_file_bytes(host.files, support_file(state, kCommentFile), kMaxComment + 1).head;
     return text.substr(0, text.find('\x1a'));
 }
 
@@ -51,15 +44,15 @@ std::string shortfall_words(const ArchiveShortfall& shortfall) {
         case Kind::Unreadable:
             return "is no ZIP archive that can be read (" + shortfall.detail + ")";
         case Kind::MemberMissing:
-            return "lacks the new FILE_ID.DIZ";
+            return std::string("lacks the new ") + kDescription;
         case Kind::MemberRepeated:
-            return "holds FILE_ID.DIZ " + shortfall.detail + " times";
+            return std::string("holds ") + kDescription + " " + shortfall.detail + " times";
         case Kind::CommentMissing:
-            return "lacks the comment of COMMENT.TXT";
+            return std::string("lacks the comment of ") + kCommentFile;
         case Kind::ListUnreadable:
-            return "lacks the files of INSERT.LST (" + shortfall.detail + ")";
+            return std::string("lacks the files of ") + kInsertList + " (" + shortfall.detail + ")";
         case Kind::ListedMissing:
-            return "lacks " + shortfall.detail + " of INSERT.LST";
+            return "lacks " + shortfall.detail + " of " + kInsertList;
     }
     return "is not as it should be";
 }
@@ -67,8 +60,8 @@ std::string shortfall_words(const ArchiveShortfall& shortfall) {
 Outcome description_kept(const Host& host, const RunState& state,
                          const ArchiveShortfall& shortfall) {
     progress_line(host.console, " " + host.screen_name(state.archive_name) + " " +
-                                    shortfall_words(shortfall) +
-                                    "; the description was kept in FILE_ID.DIZ");
+                                    shortfall_words(shortfall) + "; the description was kept in " +
+                                    kDescription);
     return Outcome::end(RunEnd::Failed);
 }
 
@@ -78,14 +71,14 @@ std::vector<std::string> archiver_command_lines(const RunState& state) {
     const std::string archive = command_word(state.archive_name);
     std::vector<std::string> lines;
     if (!state.no_comment) {
-        lines.push_back("PKZIP -k " + archive + " FILE_ID.DIZ -z<" +
-                        command_word(comment_file(state)));
+        lines.push_back("PKZIP -k " + archive + " " + kDescription + " -z<" +
+                        command_word(support_file(state, kCommentFile)));
     }
     if (state.no_comment) {
-        lines.push_back("PKZIP -k " + archive + " FILE_ID.DIZ");
+        lines.push_back("PKZIP -k " + archive + " " + kDescription);
     }
     if (!state.no_insert) {
-        lines.push_back("PKZIP " + archive + " @" + command_word(list_file(state)));
+        lines.push_back("PKZIP " + archive + " @" + command_word(support_file(state, kInsertList)));
     }
     return lines;
 }
@@ -115,7 +108,8 @@ Outcome update_archive(RunState& state, Host& host) {
     // The update, then (when INSERT.LST was found) the addition of the listed files, which must
     // leave the description as the update put it in.
     const std::vector<std::string> lines = archiver_command_lines(state);
-    std::string progress = " Re-Zipping " + host.screen_name(name) + " and updating FILE_ID.DIZ";
+    std::string progress =
+        " Re-Zipping " + host.screen_name(name) + " and updating " + kDescription;
     progress += state.no_comment ? "..." : " and adding comment...";
     for (std::size_t run = 0; run < lines.size(); ++run) {
         // A missing archive would be created anew, holding nothing but what this run puts in.
@@ -123,8 +117,8 @@ Outcome update_archive(RunState& state, Host& host) {
             return description_kept(host, state, {ArchiveShortfall::Kind::Gone, ""});
         }
         if (run == 1) {
-            progress = " Adding files from INSERT.LST...";
-            expected.list = list_file(state);
+            progress = std::string(" Adding files from ") + kInsertList + "...";
+            expected.list = support_file(state, kInsertList);
         }
         progress_line(console, progress);
         host.commands.run_command(lines[run]);

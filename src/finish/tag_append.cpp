@@ -1,6 +1,7 @@
 #include "finish/tag_append.h"
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/run_state.h"
 #include "textfile/text_reader.h"
 #include "textfile/text_writer.h"
@@ -8,8 +9,8 @@
 namespace velmor {
 
 void tag_append_step(RunState& state, Host& host) {
-    TextWriter description = TextWriter::append(host.files, "FILE_ID.DIZ");
-    TextReader tags = TextReader::open(host.files, state.config_dir + "TAG.1");
+    TextWriter description = TextWriter::append(host.files, kDescription);
+    TextReader tags = TextReader::open(host.files, support_file(state, kTag1));
     while (!tags.at_end()) {
         const std::string line = tags.read_line();
         description.write_line(std::string_view(line).substr(0, kTagLineWidth));

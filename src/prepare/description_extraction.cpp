@@ -5,6 +5,7 @@
 #include "common/command_word.h"
 #include "common/description_size.h"
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/run_state.h"
 #include "common/status_line.h"
 #include "platform/command_runner.h"
@@ -13,12 +14,6 @@
 #include "textfile/open_files.h"
 
 namespace velmor {
-
-namespace {
-
-constexpr const char* kDescription = "FILE_ID.DIZ";
-
-}  // namespace
 
 std::string extractor_command_line(const RunState& state) {
     return "PKUNZIP " + command_word(state.archive_name) + " " + kDescription;
@@ -37,8 +32,8 @@ Outcome extract_from_archive(RunState& state, Host& host) {
     state.archive_size = static_cast<float>(archive.size());
     host.files.close(archive);
 
-    print_bullet_line(host.console,
-                      " Extracting FILE_ID.DIZ from " + host.screen_name(state.archive_name));
+    print_bullet_line(host.console, std::string(" Extracting ") + kDescription + " from " +
+                                        host.screen_name(state.archive_name));
     host.commands.run_command(extractor_command_line(state));
 
     state.stage = Stage::ExtractedCheck;

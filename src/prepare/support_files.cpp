@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/run_state.h"
 #include "common/status_line.h"
 #include "textfile/text_reader.h"
@@ -21,25 +22,25 @@ void show_check(Host& host, const std::string& what) {
 }  // namespace
 
 void check_tag_and_comment_files(RunState& state, Host& host) {
-    const std::string tag1 = state.config_dir + "TAG.1";
+    const std::string tag1 = support_file(state, kTag1);
     show_check(host, tag1);
     state.stage = Stage::Tag1Check;
     test_file_exists(host.files, tag1);
 
     // The stage comes before the progress line here, as it always has.
-    const std::string tag2 = state.config_dir + "TAG.2";
+    const std::string tag2 = support_file(state, kTag2);
     state.stage = Stage::Tag2Check;
     show_check(host, tag2);
     test_file_exists(host.files, tag2);
 
-    const std::string comment = state.config_dir + "COMMENT.TXT";
+    const std::string comment = support_file(state, kCommentFile);
     show_check(host, comment);
     state.stage = Stage::CommentCheck;
     test_file_exists(host.files, comment);
 }
 
 void read_insert_list(RunState& state, Host& host) {
-    const std::string list_name = state.config_dir + "INSERT.LST";
+    const std::string list_name = support_file(state, kInsertList);
     show_check(host, list_name);
     state.stage = Stage::InsertListCheck;
     TextReader list = TextReader::open(host.files, list_name);
@@ -63,7 +64,8 @@ void check_listed_files(RunState& state, Host& host) {
     if (state.no_insert) {
         return;
     }
-    print_bullet_line(host.console, " Checking existance of files listed in INSERT.LST");
+    print_bullet_line(host.console,
+                      std::string(" Checking existance of files listed in ") + kInsertList);
     state.stage = Stage::ListedFilesCheck;
     // Slot 1 is tested whenever a line was read, even when it is empty (a bad file name then);
     // every later slot only when it holds an entry.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "finish/tag_append.h"
 #include "platform/command_runner.h"
 #include "platform/console.h"
@@ -78,7 +79,7 @@ CountdownEnd run_countdown(RunState& /*state*/, Host& host) {
 }
 
 std::string editor_command_line() {
-    return "EDIT FILE_ID.DIZ";
+    return std::string("EDIT ") + kDescription;
 }
 
 void run_edit_loop(RunState& state, Host& host) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/run_state.h"
 #include "platform/console.h"
 #include "textfile/text_reader.h"
@@ -87,7 +88,8 @@ void show_preview(RunState& state, Host& host) {
     Console& console = host.console;
     console.clear_screen();
     console.set_color(kHeadingColour);
-    console.print_line("This is how the FILE_ID.DIZ would look like in PCBoard:");
+    console.print_line(std::string("This is how the ") + kDescription +
+                       " would look like in PCBoard:");
     console.set_text_window(PreviewGeometry::kWindowTop, PreviewGeometry::kWindowBottom);
     console.set_color(kNameColour);
     console.print_text(host.screen_name(state.archive_name));
@@ -101,7 +103,7 @@ void show_preview(RunState& state, Host& host) {
     console.print_text(date_text(host.today()));
 
     state.stage = Stage::PreviewDescription;
-    TextReader description = TextReader::open(host.files, "FILE_ID.DIZ");
+    TextReader description = TextReader::open(host.files, kDescription);
     bool first = true;
     while (!description.at_end()) {
         show_description_line(console, description.read_line(), first);
@@ -114,7 +116,7 @@ void show_preview_tag_lines(RunState& state, Host& host) {
         return;
     }
     Console& console = host.console;
-    TextReader tags = TextReader::open(host.files, state.config_dir + "TAG.1");
+    TextReader tags = TextReader::open(host.files, support_file(state, kTag1));
     while (!tags.at_end()) {
         const std::string line = tags.read_line();
         console.locate(std::nullopt, PreviewGeometry::kDescriptionColumn);
@@ -126,8 +128,8 @@ void show_preview_tag_lines(RunState& state, Host& host) {
 void build_description_from_tag2(RunState& state, Host& host) {
     Console& console = host.console;
     console.set_color(kBuiltColour);
-    TextReader stand_by = TextReader::open(host.files, state.config_dir + "TAG.2");
-    TextWriter description = TextWriter::create(host.files, "FILE_ID.DIZ");
+    TextReader stand_by = TextReader::open(host.files, support_file(state, kTag2));
+    TextWriter description = TextWriter::create(host.files, kDescription);
     bool first = true;
     while (!stand_by.at_end()) {
         const std::string line = stand_by.read_line();

@@ -4,6 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/run_files.h"
 
 #ifndef VELMOR_VERSION
 #error "VELMOR_VERSION must be the project's version"
@@ -27,16 +31,32 @@ Inquiry inquiry_of(const std::vector<std::string>& arguments) {
     return Inquiry::Run;
 }
 
+namespace {
+
+// A line of the help's table of support files: the name in a column of its own, then its use.
+std::string file_entry(std::string_view name, std::string_view use) {
+    constexpr std::size_t kNameColumn = 13;
+    std::string line = "  " + std::string(name);
+    line.resize(2 + kNameColumn, ' ');
+    return line + std::string(use) + "\n";
+}
+
+}  // namespace
+
 std::string help_text() {
+    const std::string description = kDescription;
     return "Usage: velmor ARCHIVE[.ZIP] [/NP]\n"
            "       velmor --help | /?\n"
            "       velmor --version\n"
            "\n"
-           "Makes sure the ZIP archive ARCHIVE in the current folder carries a proper\n"
-           "FILE_ID.DIZ for a bulletin-board file area: extracts it, shows how the\n"
+           "Makes sure the ZIP archive ARCHIVE in the current folder carries a proper\n" +
+           description +
+           " for a bulletin-board file area: extracts it, shows how the\n"
            "archive's entry looks in a PCBoard file listing, lets you edit it, appends the\n"
-           "tag lines of TAG.1 and puts it back with the archive comment and the files of\n"
-           "INSERT.LST. An archive without a FILE_ID.DIZ gets one made from TAG.2.\n"
+           "tag lines of " +
+           kTag1 + " and puts it back with the archive comment and the files of\n" + kInsertList +
+           ". An archive without a " + kDescription + " gets one made from " + kTag2 +
+           ".\n"
            "\n"
            "  ARCHIVE  the archive's name, in any case, \\ or / between folders; .ZIP is\n"
            "           added when it does not end in it\n"
@@ -44,17 +64,20 @@ std::string help_text() {
            "           scripts and upload events)\n"
            "\n"
            "The support files are taken from the folder named by VELMOR, or from the\n"
-           "current folder when VELMOR is unset or empty:\n"
-           "  TAG.1        tag lines appended to every description, each cut to 45\n"
-           "               characters (must be there)\n"
-           "  TAG.2        the description of an archive that has none (must be there)\n"
-           "  COMMENT.TXT  the archive comment (may be missing: no comment is set)\n"
-           "  INSERT.LST   files to add to the archive, one name a line (may be missing)\n"
+           "current folder when VELMOR is unset or empty:\n" +
+           file_entry(kTag1, "tag lines appended to every description, each cut to 45") +
+           file_entry("", "characters (must be there)") +
+           file_entry(kTag2, "the description of an archive that has none (must be there)") +
+           file_entry(kCommentFile, "the archive comment (may be missing: no comment is set)") +
+           file_entry(kInsertList,
+                      "files to add to the archive, one name a line (may be missing)") +
            "Examples to copy: " VELMOR_DOC_DIR
            "/examples/config/\n"
            "\n"
            "Keys during the countdown under the preview:\n"
-           "  E      append the tag lines, edit FILE_ID.DIZ, then show the preview again\n"
+           "  E      append the tag lines, edit " +
+           description +
+           ", then show the preview again\n"
            "  ESC    abort: the archive stays as it was\n"
            "  SPACE  go on at once (the same as waiting out the six seconds)\n"
            "\n"

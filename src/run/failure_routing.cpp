@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/status_line.h"
 #include "dos/file_failure.h"
 #include "platform/console.h"
@@ -39,27 +40,27 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
                 report_failure(
                     host.console,
                     FileFailure(build_failure.kind(), host.screen_name(build_failure.name())),
-                    "building FILE_ID.DIZ from TAG.2");
+                    std::string("building ") + kDescription + " from " + kTag2);
                 return Outcome::end(RunEnd::Failed);
             }
             return Outcome::go_on(ResumePoint::preview_tag_lines);
         case Stage::ExtractedCheck:
-            status_line(host, "No FILE_ID.DIZ found... Created one...");
+            status_line(host, std::string("No ") + kDescription + " found... Created one...");
             return Outcome::go_on(ResumePoint::preview_start);
         case Stage::Tag1Check:
-            status_line(host, state.config_dir + "TAG.1 doesn't exist!");
+            status_line(host, support_file(state, kTag1) + " doesn't exist!");
             return Outcome::end(RunEnd::Failed);
         case Stage::Tag2Check:
-            status_line(host, state.config_dir + "TAG.2 doesn't exist!");
+            status_line(host, support_file(state, kTag2) + " doesn't exist!");
             return Outcome::end(RunEnd::Failed);
         case Stage::CommentCheck:
-            status_line(host,
-                        state.config_dir + "COMMENT.TXT doesn't exist! Comment will not be added.");
+            status_line(host, support_file(state, kCommentFile) +
+                                  " doesn't exist! Comment will not be added.");
             state.no_comment = true;
             return Outcome::go_on(ResumePoint::after_comment_check);
         case Stage::InsertListCheck:
-            status_line(host,
-                        state.config_dir + "INSERT.LST doesn't exist! No files will be added.");
+            status_line(
+                host, support_file(state, kInsertList) + " doesn't exist! No files will be added.");
             state.no_insert = true;
             return Outcome::go_on(ResumePoint::after_insert_list);
         case Stage::ListedFilesCheck:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/run_files.h"
 #include "dos/file_failure.h"
 #include "support/phase_bench.h"
 
@@ -48,12 +49,12 @@ TEST(TagAppend, EachTagLineCutTo45CharactersAndEndedWithCrLf) {
     for (const auto& c : cases) {
         PhaseBench b;
         if (c.description) {
-            b.work("FILE_ID.DIZ", *c.description);
+            b.work(kDescription, *c.description);
         }
-        b.config("TAG.1", c.tag1);
+        b.config(kTag1, c.tag1);
         b.state.stage = Stage::PreviewDescription;
         tag_append_step(b.state, b.host);
-        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), c.after) << c.what;
+        EXPECT_EQ(b.work_file(kDescription), c.after) << c.what;
         EXPECT_EQ(b.state.stage, Stage::PreviewDescription) << c.what << ": no stage of its own";
         EXPECT_EQ(b.files.count(), 0U) << c.what;
         EXPECT_EQ(b.mc.console.screen().cursor(), (Position{1, 1})) << c.what << ": prints nothing";
@@ -63,12 +64,12 @@ TEST(TagAppend, EachTagLineCutTo45CharactersAndEndedWithCrLf) {
 TEST(FinalTagAppend, OnlyWhenTheEKeyHasNotAppended) {
     for (const bool appended : {false, true}) {
         PhaseBench b;
-        b.work("FILE_ID.DIZ", "Desc\r\n");
-        b.config("TAG.1", "Tag\r\n");
+        b.work(kDescription, "Desc\r\n");
+        b.config(kTag1, "Tag\r\n");
         b.state.tag_appended = appended;
         b.state.stage = Stage::PreviewDescription;
         final_tag_append(b.state, b.host);
-        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), appended ? "Desc\r\n" : "Desc\r\nTag\r\n");
+        EXPECT_EQ(b.work_file(kDescription), appended ? "Desc\r\n" : "Desc\r\nTag\r\n");
         EXPECT_EQ(b.state.stage, appended ? Stage::PreviewDescription : Stage::FinalTagAppend);
         EXPECT_EQ(b.state.tag_appended, appended) << "neither append sets the flag";
     }
@@ -84,7 +85,7 @@ TEST(FinalTagAppend, AMissingTag1LeavesTheDescriptionOpen) {
     EXPECT_EQ(missing->name(), "..\\cfg\\TAG.1");
     EXPECT_EQ(b.state.stage, Stage::FinalTagAppend);
     EXPECT_EQ(b.files.count(), 1U);
-    EXPECT_EQ(b.work_file("FILE_ID.DIZ"), "");
+    EXPECT_EQ(b.work_file(kDescription), "");
     const auto again = b.failure_of(tag_append_step);
     ASSERT_TRUE(again) << "FILE_ID.DIZ opened twice";
     EXPECT_EQ(again->kind(), FileError::AlreadyOpen);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "common/run_state.h"
 #include "dos/file_failure.h"
 #include "support/failure_kind.h"
@@ -32,7 +33,7 @@ class DescriptionExtraction : public ::testing::Test {
         state_.archive_name = "UPLOAD.ZIP";
         // As the extractor would, the runner leaves FILE_ID.DIZ behind.
         run_.runner.act = [this](const std::string&) {
-            folder_.write("FILE_ID.DIZ", "An archive\r\n");
+            folder_.write(kDescription, "An archive\r\n");
         };
     }
 
@@ -80,10 +81,10 @@ TEST_F(DescriptionExtraction, NoOldDescriptionIsAMissingFileUnderItsOwnStage) {
 }
 
 TEST_F(DescriptionExtraction, ReadOnlyOldDescriptionIsRefusedAndStays) {
-    folder_.write("FILE_ID.DIZ", "old");
-    ASSERT_EQ(chmod((folder_ / "FILE_ID.DIZ").c_str(), 0444), 0);
+    folder_.write(kDescription, "old");
+    ASSERT_EQ(chmod((folder_ / kDescription).c_str(), 0444), 0);
     EXPECT_EQ(failure_of(remove_old_description), FileError::AccessDenied);
-    EXPECT_TRUE(folder_.exists("FILE_ID.DIZ"));
+    EXPECT_TRUE(folder_.exists(kDescription));
     EXPECT_TRUE(run_.runner.lines.empty());
 }
 
@@ -103,7 +104,7 @@ TEST_F(DescriptionExtraction, ArchiveSizeProgressLineExtractorAndCheck) {
     };
     for (const Case& c : cases) {
         make_file_of_length("UPLOAD.ZIP", c.length);
-        std::filesystem::remove(folder_ / "FILE_ID.DIZ");
+        std::filesystem::remove(folder_ / kDescription);
         run_.runner.lines.clear();
         extract_from_archive(state_, run_.host);
         EXPECT_EQ(state_.archive_size, c.size) << c.length;
@@ -186,7 +187,7 @@ TEST_F(DescriptionExtraction, ExtractorLineOverTheInterpretersLimitFailsAfterThe
 TEST_F(DescriptionExtraction, ADescriptionOverOneMebibyteEndsTheRun) {
     make_file_of_length("UPLOAD.ZIP", 100);
     for (const std::int64_t length : {std::int64_t{1} << 20, (std::int64_t{1} << 20) + 1}) {
-        run_.runner.act = [&](const std::string&) { make_file_of_length("FILE_ID.DIZ", length); };
+        run_.runner.act = [&](const std::string&) { make_file_of_length(kDescription, length); };
         const Outcome outcome = extract_from_archive(state_, run_.host);
         if (length == std::int64_t{1} << 20) {
             EXPECT_TRUE(outcome.is_next());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_files.h"
 #include "platform/scan_code.h"
 #include "support/phase_bench.h"
 
@@ -152,10 +153,10 @@ TEST(Countdown, KeysDecideOnlyWhenTakenAfterTheWait) {
 TEST(EditLoop, AppendsTheTagLinesThenRunsTheEditor) {
     testing::PhaseBench b;
     b.state.stage = Stage::PreviewDescription;
-    b.work("FILE_ID.DIZ", "Desc\r\n");
-    b.config("TAG.1", "Tag one\r\nTag two\r\n");
+    b.work(kDescription, "Desc\r\n");
+    b.config(kTag1, "Tag one\r\nTag two\r\n");
     std::optional<std::string> at_edit;
-    b.runner.act = [&](const std::string&) { at_edit = b.work_file("FILE_ID.DIZ"); };
+    b.runner.act = [&](const std::string&) { at_edit = b.work_file(kDescription); };
     run_edit_loop(b.state, b.host);
     EXPECT_TRUE(b.state.tag_appended);
     EXPECT_EQ(b.runner.lines, std::vector<std::string>{"EDIT FILE_ID.DIZ"});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_files.h"
 #include "dos/file_failure.h"
 #include "run/driver.h"
 #include "support/phase_bench.h"
@@ -103,8 +104,8 @@ TEST(ListingPreview, NameSizeAndDateOnRowThree) {
         PhaseBench b;
         b.state.archive_name = c.name;
         b.state.archive_size = c.size;
-        b.work("FILE_ID.DIZ", c.description);
-        b.config("TAG.1", "");
+        b.work(kDescription, c.description);
+        b.config(kTag1, "");
         review(b);
         const Screen& s = b.screen();
         EXPECT_EQ(row_text(s, 1), kHeading) << c.what;
@@ -128,8 +129,8 @@ TEST(ListingPreview, DescriptionAndTagLinesFromColumn34) {
     const std::string fits(47, 'a');
     const std::string too_long = std::string(47, 'b') + "B";
     const std::string wraps = std::string(80, 'c') + "CCCC";
-    b.work("FILE_ID.DIZ", text_file({"First line", fits, too_long, "", wraps, "  Last  "}));
-    b.config("TAG.1", text_file({"Tag one", "", "Tag three"}));
+    b.work(kDescription, text_file({"First line", fits, too_long, "", wraps, "  Last  "}));
+    b.config(kTag1, text_file({"Tag one", "", "Tag three"}));
     review(b);
     const Screen& s = b.screen();
     const struct {
@@ -159,7 +160,7 @@ TEST(ListingPreview, DescriptionAndTagLinesFromColumn34) {
         EXPECT_EQ(row_text(s, r.row), r.text) << "row " << r.row;
         EXPECT_TRUE(colours_are(s, r.row, r.colours));
     }
-    EXPECT_EQ(b.work_file("FILE_ID.DIZ"),
+    EXPECT_EQ(b.work_file(kDescription),
               text_file({"First line", fits, too_long, "", wraps, "  Last  "}))
         << "the preview only reads the description";
 }
@@ -190,10 +191,10 @@ TEST(ListingPreview, TagLinesTakeTheColourTheDescriptionLeft) {
     for (const auto& c : cases) {
         PhaseBench b;
         if (c.description) {
-            b.work("FILE_ID.DIZ", *c.description);
+            b.work(kDescription, *c.description);
         }
-        b.config("TAG.1", "Tag one\r\nTag two\r\n");
-        b.config("TAG.2", c.tag2);
+        b.config(kTag1, "Tag one\r\nTag two\r\n");
+        b.config(kTag2, c.tag2);
         review(b);
         const Screen& s = b.screen();
         int row = 3;
@@ -217,7 +218,7 @@ TEST(ListingPreview, TagLinesTakeTheColourTheDescriptionLeft) {
         }
         EXPECT_EQ(row_text(s, row + 1), prompt_text(5)) << c.what;
         if (!c.description) {
-            EXPECT_EQ(b.work_file("FILE_ID.DIZ"), text_file(c.shown))
+            EXPECT_EQ(b.work_file(kDescription), text_file(c.shown))
                 << c.what << ": the lines of TAG.2 exactly, without the tag lines";
         }
         EXPECT_EQ(b.state.stage, Stage::PreviewDescription) << c.what;
@@ -244,8 +245,8 @@ TEST(ListingPreview, LongEntriesScrollUnderTheHeading) {
         for (int i = 1; i <= c.description_lines; ++i) {
             lines.push_back((i < 10 ? "Line 0" : "Line ") + std::to_string(i));
         }
-        b.work("FILE_ID.DIZ", text_file(lines));
-        b.config("TAG.1", "Tag 1\r\nTag 2\r\n");
+        b.work(kDescription, text_file(lines));
+        b.config(kTag1, "Tag 1\r\nTag 2\r\n");
         review(b);
         const Screen& s = b.screen();
         const int n = c.description_lines;
@@ -264,8 +265,8 @@ TEST(ListingPreview, LongEntriesScrollUnderTheHeading) {
 TEST(ListingPreview, AfterTheEditTheTagLinesAreNotShownAgain) {
     PhaseBench b;
     b.state.tag_appended = true;
-    b.work("FILE_ID.DIZ", "Desc\r\nTag\r\n");
-    b.config("TAG.1", "Not shown\r\n");
+    b.work(kDescription, "Desc\r\nTag\r\n");
+    b.config(kTag1, "Not shown\r\n");
     review(b);
     const Screen& s = b.screen();
     EXPECT_EQ(row_text(s, 4).substr(33), "Tag");
@@ -276,10 +277,10 @@ TEST(ListingPreview, AfterTheEditTheTagLinesAreNotShownAgain) {
 
 TEST(ListingPreview, EachPassDrawsTheScreenAfresh) {
     PhaseBench b;
-    b.work("FILE_ID.DIZ", "First pass\r\nSecond line\r\n");
-    b.config("TAG.1", "");
+    b.work(kDescription, "First pass\r\nSecond line\r\n");
+    b.config(kTag1, "");
     review(b);
-    b.work("FILE_ID.DIZ", "Second pass\r\n");
+    b.work(kDescription, "Second pass\r\n");
     b.state.tag_appended = true;
     b.keys().press(b.keys().now() + 1ms, " ");
     run_steps(b.state, b.host, testing::review_steps());
@@ -293,8 +294,8 @@ TEST(ListingPreview, EachPassDrawsTheScreenAfresh) {
 
 TEST(ListingPreview, ADescriptionThatCannotBeReadIsNoMissingFile) {
     PhaseBench b;
-    std::filesystem::create_directory(b.work_path("FILE_ID.DIZ"));
-    b.config("TAG.2", "Stand-by\r\n");
+    std::filesystem::create_directory(b.work_path(kDescription));
+    b.config(kTag2, "Stand-by\r\n");
     const auto failure = b.failure_of(show_preview);
     ASSERT_TRUE(failure) << "a folder read as the description";
     EXPECT_EQ(failure->kind(), FileError::AccessDenied);
@@ -309,7 +310,7 @@ TEST(BuildDescriptionFromTag2, AMissingTag2CreatesNothing) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), FileError::FileNotFound);
     EXPECT_EQ(failure->name(), "..\\cfg\\TAG.2");
-    EXPECT_EQ(b.work_file("FILE_ID.DIZ"), std::nullopt);
+    EXPECT_EQ(b.work_file(kDescription), std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_files.h"
 #include "support/phase_bench.h"
 
 namespace velmor {
@@ -48,8 +49,8 @@ TEST(ReviewFlow, EPressedTwiceLeavesTwoTagBlocks) {
     const std::string long_tag = "This tag line is much longer than forty-five characters";
     const std::string cut_tag = long_tag.substr(0, 45);
     const std::string block = "Tag one\r\n" + cut_tag + "\r\n";
-    b.work("FILE_ID.DIZ", "Desc\r\n");
-    b.config("TAG.1", "Tag one\r\n" + long_tag + "\r\n");
+    b.work(kDescription, "Desc\r\n");
+    b.config(kTag1, "Tag one\r\n" + long_tag + "\r\n");
     b.keys().press(500ms, "E");
     b.keys().press(1200ms, "e");
     std::vector<Lines> at_edit;  // the preview each editor run left behind
@@ -57,9 +58,9 @@ TEST(ReviewFlow, EPressedTwiceLeavesTwoTagBlocks) {
     b.runner.act = [&](const std::string& line) {
         if (line == kEdit) {
             at_edit.push_back(description_rows(b.screen(), 7));
-            append_to(b.work_path("FILE_ID.DIZ"), "Edited\r\n");
+            append_to(b.work_path(kDescription), "Edited\r\n");
         } else if (line == kUpdate) {
-            archived = b.work_file("FILE_ID.DIZ");
+            archived = b.work_file(kDescription);
         }
     };
     b.run_from_review();
@@ -74,14 +75,14 @@ TEST(ReviewFlow, EPressedTwiceLeavesTwoTagBlocks) {
                                  prompt_text(5), ""}));
     EXPECT_EQ(b.keys().now(), 1200ms + 6s) << "the third countdown ran out";
     EXPECT_EQ(b.state.stage, Stage::PreviewDescription) << "the final append did not run";
-    EXPECT_EQ(b.work_file("FILE_ID.DIZ"), std::nullopt);
+    EXPECT_EQ(b.work_file(kDescription), std::nullopt);
     EXPECT_TRUE(b.closing_screen_shown());
 }
 
 TEST(ReviewFlow, EscLeavesThePreviewAndTheDescriptionAsTheyAre) {
     PhaseBench b;
-    b.work("FILE_ID.DIZ", "Desc\r\n");
-    b.config("TAG.1", "Tag\r\n");
+    b.work(kDescription, "Desc\r\n");
+    b.config(kTag1, "Tag\r\n");
     b.keys().press(1500ms, "\x1b");
     EXPECT_EQ(b.run_from_review().run_end(), RunEnd::Aborted);
     const Screen& s = b.screen();
@@ -89,7 +90,7 @@ TEST(ReviewFlow, EscLeavesThePreviewAndTheDescriptionAsTheyAre) {
     EXPECT_TRUE(colours_are(s, 6, testing::prompt_colours()));
     EXPECT_EQ(b.keys().now(), 1500ms);
     EXPECT_TRUE(b.runner.lines.empty());
-    EXPECT_EQ(b.work_file("FILE_ID.DIZ"), "Desc\r\n");
+    EXPECT_EQ(b.work_file(kDescription), "Desc\r\n");
     EXPECT_EQ(b.files.count(), 0U);
 }
 
@@ -106,14 +107,14 @@ TEST(ReviewFlow, SpaceGoesOnAtOnceAndTheUpdateFollowsUnderThePrompt) {
         for (int i = 1; i <= c.description_lines; ++i) {
             description += "Line " + std::to_string(i) + "\r\n";
         }
-        b.work("FILE_ID.DIZ", description);
-        b.config("TAG.1", "Tag\r\n");
+        b.work(kDescription, description);
+        b.config(kTag1, "Tag\r\n");
         b.keys().press(300ms, " ");
         Lines rows_at_update;
         std::optional<std::string> archived;
         b.runner.act = [&](const std::string& line) {
             if (line == kUpdate) {
-                archived = b.work_file("FILE_ID.DIZ");
+                archived = b.work_file(kDescription);
                 for (int r = c.prompt_row; r <= c.prompt_row + 2; ++r) {
                     rows_at_update.push_back(row_text(b.screen(), r));
                 }
@@ -183,23 +184,23 @@ TEST(ReviewFlow, ATag1GoneLaterEndsTheRun) {
         PhaseBench b;
         b.state.no_pause = c.no_pause;
         if (c.description) {
-            b.work("FILE_ID.DIZ", *c.description);
+            b.work(kDescription, *c.description);
         }
         if (c.tag1_at_start) {
-            b.config("TAG.1", "Tag\r\n");
+            b.config(kTag1, "Tag\r\n");
         }
-        b.config("TAG.2", "Stand-by\r\n");
+        b.config(kTag2, "Stand-by\r\n");
         for (const auto& [at, key] : c.presses) {
             b.keys().press(at, key);
         }
         b.runner.act = [&](const std::string& line) {
             if (line == kEdit && c.editor_removes_tag1) {
-                std::filesystem::remove(b.config_path("TAG.1"));
+                std::filesystem::remove(b.config_path(kTag1));
             }
         };
         const Outcome end = b.run_from_review();
         EXPECT_EQ(b.runner.lines, c.commands) << c.what;
-        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), c.left) << c.what;
+        EXPECT_EQ(b.work_file(kDescription), c.left) << c.what;
         EXPECT_EQ(b.closing_screen_shown(), c.closing_screen) << c.what;
         if (!c.closing_screen) {
             EXPECT_EQ(end.run_end(), RunEnd::Failed) << c.what;
@@ -216,11 +217,11 @@ TEST(ReviewFlow, ATag1GoneLaterEndsTheRun) {
 TEST(ReviewFlow, NoPauseSkipsTheReview) {
     PhaseBench b;
     b.state.no_pause = true;
-    b.config("TAG.1", "Tag one\r\nTag two\r\n");
+    b.config(kTag1, "Tag one\r\nTag two\r\n");
     std::optional<std::string> archived;
     b.runner.act = [&](const std::string& line) {
         if (line == kUpdate) {
-            archived = b.work_file("FILE_ID.DIZ");
+            archived = b.work_file(kDescription);
         }
     };
     b.run_from_review();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "common/run_files.h"
 #include "platform/command_runner.h"
 #include "platform/console.h"
 #include "support/host_fixture.h"
@@ -86,8 +87,8 @@ TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
 class CompleteRunFolder : public testing::ScratchFolder {
   public:
     CompleteRunFolder() {
-        write("TAG.1", "");
-        write("TAG.2", "");
+        write(kTag1, "");
+        write(kTag2, "");
         testing::write_zip(*this / "FOO.ZIP", {{{"README.TXT", "Read me"}}, ""});
     }
 
@@ -104,7 +105,7 @@ TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
     EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
     EXPECT_EQ(f.mc.keys->now(), std::chrono::seconds(6));
-    EXPECT_FALSE(folder.exists("FILE_ID.DIZ"));
+    EXPECT_FALSE(folder.exists(kDescription));
     const Screen& s = f.screen();
     expect_banner(s);
     const char* farewell[] = {
