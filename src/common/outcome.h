@@ -14,6 +14,31 @@ enum class RunEnd {
     Failed,   // any other end before the archive was updated
 };
 
+// The exit status of a run, as its caller sees it. An end by a signal is 128 + the signal
+// (posix/end_signals.h).
+enum class ExitCode : int {
+    Success = 0,         // the archive was updated; also the usage line, ESC, --help, --version
+    Failed = 1,          // every other end before the archive was updated
+    InternalError = 70,  // a fault of the program itself (as sysexits' EX_SOFTWARE)
+};
+
+constexpr int exit_status(ExitCode code) {
+    return static_cast<int>(code);
+}
+
+// The exit status for how a run ended: a caller can tell a prepared archive from a failed one.
+constexpr ExitCode exit_code_of(RunEnd how) {
+    switch (how) {
+        case RunEnd::Updated:
+        case RunEnd::Usage:
+        case RunEnd::Aborted:
+            return ExitCode::Success;
+        case RunEnd::Failed:
+            break;
+    }
+    return ExitCode::Failed;
+}
+
 // Where the run goes after a step of the phase order, or after the failure routing: on with the
 // next step, on at a resume point, or to its end, and how it ended.
 class Outcome {

@@ -32,7 +32,7 @@ extern "C" void on_end_signal(int sig) {
     if (void (*cleanup)() = g_cleanup.load()) {
         cleanup();
     }
-    ::_exit(128 + sig);
+    ::_exit(exit_status_of_signal(sig));
 }
 
 }  // namespace

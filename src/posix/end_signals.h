@@ -12,6 +12,11 @@ namespace velmor {
 // the cleanup runs, and the process ends with 128 + the signal. Installing again does nothing.
 void install_end_signals();
 
+// The exit status of a process ended by `signal`, as a shell gives it: 128 + the signal.
+constexpr int exit_status_of_signal(int signal) {
+    return 128 + signal;
+}
+
 // The async-signal-safe function run before the process ends on one of those signals (nullptr:
 // none). Replaces the one set before.
 void set_end_cleanup(void (*cleanup)());

@@ -89,7 +89,7 @@ class SpawnSetup {
 
 int SpawnResult::exit_code() const {
     if (WIFSIGNALED(wait_status)) {
-        return 128 + WTERMSIG(wait_status);
+        return exit_status_of_signal(WTERMSIG(wait_status));
     }
     return WEXITSTATUS(wait_status);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/outcome.h"
 #include "common/run_files.h"
 
 #ifndef VELMOR_VERSION
@@ -118,9 +119,9 @@ std::optional<int> answer_inquiry(const std::vector<std::string>& arguments, std
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         const int error = errno;
         std::fprintf(stderr, "velmor: cannot write to standard output: %s\n", std::strerror(error));
-        return 1;
+        return exit_status(ExitCode::Failed);
     }
-    return 0;
+    return exit_status(ExitCode::Success);
 }
 
 }  // namespace velmor

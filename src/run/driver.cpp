@@ -150,18 +150,6 @@ Outcome route_failure(RunState& state, Host& host, const FileFailure& failure) {
     return route_file_not_found(state, host, failure);
 }
 
-int exit_code(RunEnd how) {
-    switch (how) {
-        case RunEnd::Updated:
-        case RunEnd::Usage:
-        case RunEnd::Aborted:
-            return 0;
-        case RunEnd::Failed:
-            break;
-    }
-    return kRunFailed;
-}
-
 }  // namespace
 
 std::span<const PhaseStep> phase_sequence() {
@@ -218,7 +206,7 @@ Outcome run_phases(RunState& state, Host& host, std::optional<ResumePoint> from)
 int end_run(Host& host, RunEnd how) {
     host.files.close_all();
     host.console.restore();
-    return exit_code(how);
+    return exit_status(exit_code_of(how));
 }
 
 int run_velmor(Host& host, std::string_view command_tail,
@@ -244,11 +232,11 @@ int run_velmor(Host& host, std::string_view command_tail,
     } catch (const std::exception& fault) {
         end_run(host, RunEnd::Failed);
         std::fprintf(stderr, "velmor: internal error: %s\n", fault.what());
-        return kInternalError;
+        return exit_status(ExitCode::InternalError);
     } catch (...) {
         end_run(host, RunEnd::Failed);
         std::fputs("velmor: internal error: an unknown exception\n", stderr);
-        return kInternalError;
+        return exit_status(ExitCode::InternalError);
     }
     return end_run(host, how);
 }

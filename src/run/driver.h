@@ -13,12 +13,6 @@ namespace velmor {
 
 struct Host;
 
-// The exit code of a run that ended before the archive was updated, other than by the usage line
-// or ESC: a caller can tell a prepared archive from a failed one.
-inline constexpr int kRunFailed = 1;
-// The exit code of a run broken off by a fault of the program (as sysexits' EX_SOFTWARE).
-inline constexpr int kInternalError = 70;
-
 // A step of the phase order. `entry` names the resume point at which the run can enter it; a
 // step says where the run goes next: on with the next step, on at a resume point (the E key's
 // way back to preview_start), or to its end.
@@ -44,14 +38,14 @@ Outcome run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
 Outcome run_phases(RunState& state, Host& host, std::optional<ResumePoint> from = std::nullopt);
 
 // Every run ends here: every file still open is closed and the console given back as it was.
-// Returns the exit code for how it ended: 0 once the archive was updated, after the usage line
-// and after ESC; kRunFailed for every other end.
+// Returns the exit status for how it ended (exit_code_of).
 int end_run(Host& host, RunEnd how);
 
 // One whole run on one archive, ended by end_run. The phases run while the run holds the lock on
 // the current folder (a second run there waits for the first, saying so). A failure of the
 // console or of memory ends it as a failed run; anything else is a fault of the program,
-// reported in one line on standard error once the terminal is restored, with exit code 70.
+// reported in one line on standard error once the terminal is restored, with
+// ExitCode::InternalError.
 int run_velmor(Host& host, std::string_view command_tail,
                const std::vector<std::string>& environment);
 
