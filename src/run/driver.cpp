@@ -6,7 +6,6 @@
 #include <exception>
 #include <new>
 
-#include "common/banner.h"
 #include "common/host.h"
 #include "common/status_line.h"
 #include "dos/file_failure.h"
