@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "posix/posix_io.h"
-#include "tools/tool_test_support.h"
+#include "support/tool_test.h"
 
 namespace velmor::testing {
 namespace {

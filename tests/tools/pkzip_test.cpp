@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include "tools/tool_test_support.h"
+#include "support/tool_test.h"
 
 namespace velmor::testing {
 namespace {
