@@ -75,10 +75,4 @@ void check_listed_files(RunState& state, Host& host) {
     }
 }
 
-void check_support_files(RunState& state, Host& host) {
-    check_tag_and_comment_files(state, host);
-    read_insert_list(state, host);
-    check_listed_files(state, host);
-}
-
 }  // namespace velmor
