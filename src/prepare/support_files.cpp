@@ -26,7 +26,7 @@ void check_tag_and_comment_files(RunState& state, Host& host) {
     state.stage = Stage::Tag1Check;
     test_file_exists(host.files, tag1);
 
-    // The stage comes before the progress line here, as it always has.
+    // TAG.2's stage is set before its progress line.
     const std::string tag2 = state.config_dir + "TAG.2";
     state.stage = Stage::Tag2Check;
     show_check(host, tag2);

@@ -294,7 +294,7 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
          .last_status =
              "\xFE FILE_ID.DIZ is over 1 MiB (1048577 bytes); UPLOAD.ZIP was not changed",
          .left = std::string((1U << 20) + 1, 'd')},
-        // Ends that once said nothing.
+        // Ends that give the failure's words and the name concerned.
         {.what = "a support file that is a folder",
          .arrange =
              [](RunBench& b) {
