@@ -204,9 +204,9 @@ class RunBench : public testing::PhaseBench {
         runner.act = [this](const std::string& line) {
             if (line.starts_with("PKUNZIP ")) {
                 testing::act_as_extractor(line);
-            }
-            if (on_command) {
-                on_command(line);
+                if (after_extraction) {
+                    after_extraction();
+                }
             }
         };
     }
@@ -216,7 +216,7 @@ class RunBench : public testing::PhaseBench {
     }
 
     std::string config_folder = "cfg";
-    std::function<void(const std::string& line)> on_command;
+    std::function<void()> after_extraction;  // what happens right after the extractor ran
 };
 
 const std::string kKept = "; the description was kept in FILE_ID.DIZ";
@@ -277,11 +277,7 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
         {.what = "the archive gone before the archiver runs",
          .arrange =
              [](RunBench& b) {
-                 b.on_command = [&b](const std::string& line) {
-                     if (line.starts_with("PKUNZIP ")) {
-                         std::filesystem::remove(b.work_path("UPLOAD.ZIP"));
-                     }
-                 };
+                 b.after_extraction = [&b] { std::filesystem::remove(b.work_path("UPLOAD.ZIP")); };
              },
          .last_status = "\xFE UPLOAD.ZIP is gone" + kKept,
          .left = kTagged},
@@ -321,11 +317,7 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
         {.what = "the current folder removed while the extractor runs",
          .arrange =
              [](RunBench& b) {
-                 b.on_command = [&b](const std::string& line) {
-                     if (line.starts_with("PKUNZIP ")) {
-                         std::filesystem::remove_all(b.scratch() / "work");
-                     }
-                 };
+                 b.after_extraction = [&b] { std::filesystem::remove_all(b.scratch() / "work"); };
              },
          .last_status = "\xFE File not found: FILE_ID.DIZ"},
         // The system's own status lines.

@@ -32,8 +32,8 @@ struct HostileCase {
     std::function<void(HostileArchiveTest&)> make;
     std::vector<std::string> command;  // "pkzip" or "pkunzip", then its arguments
     int exit_code = 0;
-    std::vector<Matcher<std::string>> errors;  // the lines on standard error
-    bool updated = false;                      // pkzip changed the archive (else: byte for byte)
+    std::vector<Matcher<std::string>> errors{};  // the lines on standard error
+    bool updated = false;                        // pkzip changed the archive (else: byte for byte)
     // What else must hold afterwards.
     std::function<void(HostileArchiveTest&)> check = nullptr;
     bool as_other_user = false;  // run by someone who may write the folder, not the archive
@@ -203,8 +203,6 @@ std::vector<HostileCase> hostile_cases() {
                  t.new_description();
              },
          .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         .exit_code = 0,
-         .errors = {},
          .updated = true,
          .check =
              [](T& t) {
@@ -223,8 +221,6 @@ std::vector<HostileCase> hostile_cases() {
                  t.new_description();
              },
          .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         .exit_code = 0,
-         .errors = {},
          .updated = true,
          .check =
              [](T& t) {
@@ -248,8 +244,6 @@ std::vector<HostileCase> hostile_cases() {
                  t.new_description();
              },
          .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         .exit_code = 0,
-         .errors = {},
          .updated = true,
          .check =
              [](T& t) {
@@ -264,8 +258,6 @@ std::vector<HostileCase> hostile_cases() {
                  t.new_description();
              },
          .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         .exit_code = 0,
-         .errors = {},
          .updated = true,
          .check =
              [](T& t) {
