@@ -27,7 +27,7 @@ void check_tag_and_comment_files(RunState& state, Host& host) {
     state.stage = Stage::Tag1Check;
     test_file_exists(host.files, tag1);
 
-    // The stage comes before the progress line here, as it always has.
+    // TAG.2's stage is set before its progress line.
     const std::string tag2 = support_file(state, kTag2);
     state.stage = Stage::Tag2Check;
     show_check(host, tag2);
@@ -75,12 +75,6 @@ void check_listed_files(RunState& state, Host& host) {
             break;
         }
     }
-}
-
-void check_support_files(RunState& state, Host& host) {
-    check_tag_and_comment_files(state, host);
-    read_insert_list(state, host);
-    check_listed_files(state, host);
 }
 
 }  // namespace velmor

@@ -116,26 +116,9 @@ TEST(FileFailureTest, AnOpenBeyondTheLimitOfDescriptorsIsTooManyFiles) {
         << "10 on: another kind (10 + its number); 2: no failure; 3: the limit could not be set";
 }
 
-// The words each kind is reported in, as DOS put them.
-TEST(FileFailureTest, ReportWords) {
-    const struct {
-        FileError kind;
-        const char* words;
-    } cases[] = {
-        {FileError::FileNotFound, "File not found"},
-        {FileError::PathNotFound, "Path not found"},
-        {FileError::BadFileName, "Bad file name"},
-        {FileError::AccessDenied, "Path/File access error"},
-        {FileError::AlreadyOpen, "File already open"},
-        {FileError::TooManyFiles, "Too many files"},
-        {FileError::DiskFull, "Disk full"},
-        {FileError::Locked, "Permission denied"},
-        {FileError::LineTooLong, "Line too long"},
-        {FileError::IoError, "Device I/O error"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_STREQ(file_error_words(c.kind), c.words);
-    }
+// A failure keeps its kind and the name as the system gave it, and says both. (The words of
+// every kind as the screen shows them: failure_routing_test.cpp.)
+TEST(FileFailureTest, NamesItsKindAndName) {
     const FileFailure failure(FileError::DiskFull, "FILE_ID.DIZ");
     EXPECT_EQ(failure.kind(), FileError::DiskFull);
     EXPECT_EQ(failure.name(), "FILE_ID.DIZ");

@@ -28,53 +28,45 @@ const std::string kAdding = "\xFE Adding files from INSERT.LST...";
 // combination of the two flags; the archive gets what each line puts in, and the working copy
 // is gone afterwards.
 TEST(ArchiveUpdate, CommandLinesAndProgressLines) {
+    // The members of UPLOAD.ZIP afterwards, with and without the file INSERT.LST names.
+    const Lines with_listed{"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"};
+    const Lines without_listed{"README.TXT", "FILE_ID.DIZ"};
     const struct {
-        bool no_comment;
-        bool no_insert;
-        std::string config_dir;
+        bool no_comment = false;
+        bool no_insert = false;
+        std::string config_dir = "..\\cfg\\";
         Lines commands;
         Lines rows;  // from row 1
         Lines members;
     } cases[] = {
-        {false,
-         false,
-         "..\\cfg\\",
-         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT",
-          "PKZIP UPLOAD.ZIP @..\\cfg\\INSERT.LST"},
-         {"", kWithComment, "", kAdding, ""},
-         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
-        {true,
-         false,
-         "..\\cfg\\",
-         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ", "PKZIP UPLOAD.ZIP @..\\cfg\\INSERT.LST"},
-         {"", kWithoutComment, "", kAdding, ""},
-         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
-        {false,
-         true,
-         "..\\cfg\\",
-         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT"},
-         {"", kWithComment, ""},
-         {"README.TXT", "FILE_ID.DIZ"}},
-        {true,
-         true,
-         "..\\cfg\\",
-         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ"},
-         {"", kWithoutComment, ""},
-         {"README.TXT", "FILE_ID.DIZ"}},
-        {false,
-         false,
-         "",
-         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<COMMENT.TXT", "PKZIP UPLOAD.ZIP @INSERT.LST"},
-         {"", kWithComment, "", kAdding, ""},
-         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
+        {.commands = {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT",
+                      "PKZIP UPLOAD.ZIP @..\\cfg\\INSERT.LST"},
+         .rows = {"", kWithComment, "", kAdding, ""},
+         .members = with_listed},
+        {.no_comment = true,
+         .commands = {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ", "PKZIP UPLOAD.ZIP @..\\cfg\\INSERT.LST"},
+         .rows = {"", kWithoutComment, "", kAdding, ""},
+         .members = with_listed},
+        {.no_insert = true,
+         .commands = {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT"},
+         .rows = {"", kWithComment, ""},
+         .members = without_listed},
+        {.no_comment = true,
+         .no_insert = true,
+         .commands = {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ"},
+         .rows = {"", kWithoutComment, ""},
+         .members = without_listed},
+        {.config_dir = "",
+         .commands = {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<COMMENT.TXT",
+                      "PKZIP UPLOAD.ZIP @INSERT.LST"},
+         .rows = {"", kWithComment, "", kAdding, ""},
+         .members = with_listed},
         // A folder with a blank in it is quoted, so that it reaches the archiver whole.
-        {false,
-         false,
-         "..\\my cfg\\",
-         {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<\"..\\my cfg\\COMMENT.TXT\"",
-          "PKZIP UPLOAD.ZIP @\"..\\my cfg\\INSERT.LST\""},
-         {"", kWithComment, "", kAdding, ""},
-         {"README.TXT", "FILE_ID.DIZ", "BOARD.NFO"}},
+        {.config_dir = "..\\my cfg\\",
+         .commands = {"PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<\"..\\my cfg\\COMMENT.TXT\"",
+                      "PKZIP UPLOAD.ZIP @\"..\\my cfg\\INSERT.LST\""},
+         .rows = {"", kWithComment, "", kAdding, ""},
+         .members = with_listed},
     };
     for (const auto& c : cases) {
         PhaseBench b;
@@ -132,11 +124,18 @@ TEST(ArchiveUpdate, TheFinalDeletionInTheRun) {
         bool closing_screen;
         bool left;  // FILE_ID.DIZ still there
     } cases[] = {
-        {"deleted", [](const std::filesystem::path&) {}, true, false},
-        {"already gone", [](const std::filesystem::path& d) { std::filesystem::remove(d); }, true,
-         false},
-        {"read-only", [](const std::filesystem::path& d) { ::chmod(d.c_str(), 0444); }, false,
-         true},
+        {.what = "deleted",
+         .archiver = [](const std::filesystem::path&) {},
+         .closing_screen = true,
+         .left = false},
+        {.what = "already gone",
+         .archiver = [](const std::filesystem::path& d) { std::filesystem::remove(d); },
+         .closing_screen = true,
+         .left = false},
+        {.what = "read-only",
+         .archiver = [](const std::filesystem::path& d) { ::chmod(d.c_str(), 0444); },
+         .closing_screen = false,
+         .left = true},
     };
     for (const auto& c : cases) {
         for (const bool edited : {false, true}) {

@@ -19,14 +19,12 @@
 #include "support/memory_console.h"
 #include "support/phase_steps.h"
 #include "support/recording_runner.h"
-#include "support/scratch_folder.h"
+#include "support/run_folder.h"
 #include "textfile/open_files.h"
 
 namespace velmor {
 namespace {
 
-using testing::InFolder;
-using testing::ScratchFolder;
 using Lines = std::vector<std::string>;
 
 // The support-file checks as the driver walks them: the phase order from its start through the
@@ -35,8 +33,8 @@ std::span<const PhaseStep> support_file_checks() {
     return testing::phase_steps(std::nullopt, ResumePoint::after_insert_list);
 }
 
-// One run on UPLOAD.ZIP through the real driver, up to the end of the support-file checks, its
-// output taken as plain lines.
+// One run on UPLOAD.ZIP in the current folder through the real driver, up to the end of the
+// support-file checks, its output taken as plain lines.
 struct RunResult {
     Lines lines;           // after the banner
     bool goes_on = false;  // the checks let the run go on to the extraction
@@ -44,8 +42,7 @@ struct RunResult {
     std::size_t files_left_open = 0;
 };
 
-RunResult run_velmor_in(const std::filesystem::path& work, std::optional<std::string> velmor) {
-    InFolder in(work);
+RunResult run_velmor_here(std::optional<std::string> velmor) {
     const int fd = memfd_create("transcript", 0);
     RunResult result;
     {
@@ -77,19 +74,17 @@ RunResult run_velmor_in(const std::filesystem::path& work, std::optional<std::st
     return result;
 }
 
-// The folders of a run: the configuration folder "cfg" next to the current folder "work".
-class SupportFilesTest : public ::testing::Test {
+// A run's folders, with support files of a line each written where `support` says.
+class SupportFilesTest : public ::testing::Test, protected testing::RunFolder {
   protected:
-    SupportFilesTest() { folder_.make_folder("work"); }
     void support(std::initializer_list<const char*> names) const {
         for (const char* name : names) {
-            folder_.write(std::string("cfg/") + name, "x\r\n");
+            config(name, "x\r\n");
         }
     }
-    RunResult run(std::optional<std::string> velmor = "..\\cfg") const {
-        return run_velmor_in(folder_ / "work", std::move(velmor));
+    static RunResult run(std::optional<std::string> velmor = "..\\cfg") {
+        return run_velmor_here(std::move(velmor));
     }
-    ScratchFolder folder_;
 };
 
 std::string check(const std::string& name) {
@@ -99,9 +94,9 @@ const std::string kListedCheck = "■ Checking existance of files listed in INSE
 
 TEST_F(SupportFilesTest, AllPresent) {
     support({"TAG.1", "TAG.2", "COMMENT.TXT"});
-    folder_.write("cfg/INSERT.LST", "ONE.TXT\r\nSUB\\TWO.TXT\r\n");
-    folder_.write("work/one.txt", "");
-    folder_.write("work/SUB/TWO.TXT", "");
+    config("INSERT.LST", "ONE.TXT\r\nSUB\\TWO.TXT\r\n");
+    work("one.txt", "");
+    work("SUB/TWO.TXT", "");
     const RunResult r = run();
     EXPECT_EQ(r.lines, (Lines{check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"),
                               check("INSERT.LST"), kListedCheck}));
@@ -169,12 +164,11 @@ TEST_F(SupportFilesTest, MissingSupportFiles) {
          true},
     };
     for (const auto& c : cases) {
-        ScratchFolder fresh;
-        fresh.make_folder("work");
+        const testing::RunFolder fresh;
         for (const char* name : c.present) {
-            fresh.write(std::string("cfg/") + name, "");
+            fresh.config(name, "");
         }
-        const RunResult r = run_velmor_in(fresh / "work", "..\\cfg");
+        const RunResult r = run_velmor_here("..\\cfg");
         EXPECT_EQ(r.lines, c.lines) << c.what;
         EXPECT_EQ(r.goes_on, c.goes_on) << c.what;
         EXPECT_EQ(r.state.stage, c.stage) << c.what;
@@ -265,16 +259,15 @@ TEST_F(SupportFilesTest, TheInsertList) {
          false},
     };
     for (const auto& c : cases) {
-        ScratchFolder fresh;
+        const testing::RunFolder fresh;
         for (const char* name : {"TAG.1", "TAG.2", "COMMENT.TXT"}) {
-            fresh.write(std::string("cfg/") + name, "");
+            fresh.config(name, "");
         }
-        fresh.write("cfg/INSERT.LST", c.list);
-        fresh.make_folder("work");
+        fresh.config("INSERT.LST", c.list);
         for (const std::string& name : c.work_files) {
-            fresh.write("work/" + name, "");
+            fresh.work(name, "");
         }
-        const RunResult r = run_velmor_in(fresh / "work", "..\\cfg");
+        const RunResult r = run_velmor_here("..\\cfg");
         Lines expected{check("TAG.1"), check("TAG.2"), check("COMMENT.TXT"), check("INSERT.LST"),
                        kListedCheck};
         if (c.status) {
@@ -298,16 +291,16 @@ TEST_F(SupportFilesTest, AtMostTenEntriesAndSlotTenIsTheLastTested) {
     for (int i = 1; i <= 12; ++i) {
         list += "ENTRY" + std::to_string(i) + ".TXT\r\n";
         if (i <= 10) {
-            folder_.write("work/ENTRY" + std::to_string(i) + ".TXT", "");
+            work("ENTRY" + std::to_string(i) + ".TXT", "");
         }
     }
-    folder_.write("cfg/INSERT.LST", list);
+    config("INSERT.LST", list);
     RunResult r = run();
     EXPECT_TRUE(r.goes_on) << "entries 11 and 12 were tested";
     EXPECT_EQ(r.state.insert_count, 10);
     EXPECT_EQ(r.state.insert_entries[9], "ENTRY10.TXT");
 
-    std::filesystem::remove(folder_ / "work/ENTRY10.TXT");
+    std::filesystem::remove(work_path("ENTRY10.TXT"));
     r = run();
     EXPECT_EQ(r.lines.back(), "■ ENTRY10.TXT doesn't exist!");
     EXPECT_FALSE(r.goes_on);
@@ -318,9 +311,9 @@ TEST_F(SupportFilesTest, NineEntriesAndAShortLineLeaveSlotTenEmpty) {
     std::string list;
     for (int i = 1; i <= 9; ++i) {
         list += "ENTRY" + std::to_string(i) + ".TXT\r\n";
-        folder_.write("work/ENTRY" + std::to_string(i) + ".TXT", "");
+        work("ENTRY" + std::to_string(i) + ".TXT", "");
     }
-    folder_.write("cfg/INSERT.LST", list + "END\r\nNEVER.TXT\r\n");
+    config("INSERT.LST", list + "END\r\nNEVER.TXT\r\n");
     const RunResult r = run();
     EXPECT_TRUE(r.goes_on);
     EXPECT_EQ(r.state.insert_count, 10);
@@ -330,10 +323,10 @@ TEST_F(SupportFilesTest, NineEntriesAndAShortLineLeaveSlotTenEmpty) {
 
 TEST_F(SupportFilesTest, NamesInAnyCaseAreFound) {
     for (const char* name : {"tag.1", "Tag.2", "comment.txt", "insert.lst"}) {
-        folder_.write(std::string("cfg/") + name, "");
+        config(name, "");
     }
-    folder_.write("cfg/insert.lst", "extra.zip\r\n");
-    folder_.write("work/EXTRA.ZIP", "");
+    config("insert.lst", "extra.zip\r\n");
+    work("EXTRA.ZIP", "");
     for (const char* velmor : {"..\\cfg", "..\\CFG", "../Cfg"}) {
         const RunResult r = run(velmor);
         EXPECT_TRUE(r.goes_on) << velmor;
@@ -352,7 +345,7 @@ TEST_F(SupportFilesTest, MissingConfigFolderEndsTheRunWithItsPath) {
 
 TEST_F(SupportFilesTest, WithoutVelmorTheCurrentFolderIsUsed) {
     for (const char* name : {"TAG.1", "TAG.2"}) {
-        folder_.write(std::string("work/") + name, "");
+        work(name, "");
     }
     const RunResult r = run(std::nullopt);
     EXPECT_EQ(r.lines, (Lines{"■ Checking existance of TAG.1", "■ Checking existance of TAG.2",
@@ -365,7 +358,7 @@ TEST_F(SupportFilesTest, WithoutVelmorTheCurrentFolderIsUsed) {
 
 TEST_F(SupportFilesTest, ASupportFileThatIsAFolderEndsTheRunWithItsName) {
     support({"TAG.1"});
-    folder_.make_folder("cfg/TAG.2");
+    scratch().make_folder("cfg/TAG.2");
     const RunResult r = run();
     EXPECT_EQ(r.lines,
               (Lines{check("TAG.1"), check("TAG.2"), "■ Path/File access error: ..\\cfg\\TAG.2"}));
@@ -375,14 +368,14 @@ TEST_F(SupportFilesTest, ASupportFileThatIsAFolderEndsTheRunWithItsName) {
 // The checks read nothing but INSERT.LST and leave every file closed and unchanged.
 TEST_F(SupportFilesTest, NothingIsWrittenOrLeftOpen) {
     support({"TAG.1", "TAG.2", "COMMENT.TXT"});
-    folder_.write("cfg/INSERT.LST", "LISTED.TXT\r\n");
-    folder_.write("work/LISTED.TXT", "DATA");
+    config("INSERT.LST", "LISTED.TXT\r\n");
+    work("LISTED.TXT", "DATA");
     const RunResult r = run();
     EXPECT_TRUE(r.goes_on);
     EXPECT_EQ(r.files_left_open, 0U);
-    EXPECT_EQ(folder_.read("cfg/INSERT.LST"), "LISTED.TXT\r\n");
-    EXPECT_EQ(folder_.read("work/LISTED.TXT"), "DATA");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "work"),
+    EXPECT_EQ(scratch().read("cfg/INSERT.LST"), "LISTED.TXT\r\n");
+    EXPECT_EQ(scratch().read("work/LISTED.TXT"), "DATA");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch() / "work"),
                             std::filesystem::directory_iterator()),
               1);
 }
@@ -390,12 +383,11 @@ TEST_F(SupportFilesTest, NothingIsWrittenOrLeftOpen) {
 // The phase on its own, on the screen model: grey square, bright-white text, one row each.
 TEST_F(SupportFilesTest, ProgressLinesOnTheScreen) {
     support({"TAG.1", "TAG.2", "COMMENT.TXT"});
-    folder_.write("cfg/INSERT.LST", "");
-    InFolder in(folder_ / "work");
+    config("INSERT.LST", "");
     testing::HostFixture<> f;
     RunState state;
     state.config_dir = "..\\cfg\\";
-    check_support_files(state, f.host);
+    EXPECT_TRUE(run_steps(state, f.host, support_file_checks()).is_next());
     const Screen& screen = f.screen();
     const char* names[] = {"TAG.1", "TAG.2", "COMMENT.TXT", "INSERT.LST"};
     for (int row = 1; row <= 4; ++row) {

@@ -1,8 +1,14 @@
 #include "run/driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,16 +20,23 @@
 #include "platform/console.h"
 #include "support/host_fixture.h"
 #include "support/memory_console.h"
+#include "support/phase_bench.h"
 #include "support/recording_runner.h"
-#include "support/scratch_folder.h"
+#include "support/run_folder.h"
 #include "support/zip_stand_in.h"
 #include "textfile/open_files.h"
 
 namespace velmor {
 namespace {
 
+using namespace std::chrono_literals;
+using testing::colours_are;
+using testing::PhaseBench;
+using testing::prompt_text;
 using testing::row_colours;
 using testing::row_text;
+using testing::ZipContents;
+using Lines = std::vector<std::string>;
 
 using Fixture = testing::HostFixture<>;
 
@@ -82,18 +95,15 @@ TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
     EXPECT_EQ(console.screen().cursor_stop(), 11);
 }
 
-// The current folder of a whole run on FOO.ZIP, the support files beside it (no VELMOR given):
-// an archive the extractor finds nothing in.
-class CompleteRunFolder : public testing::ScratchFolder {
+// A whole run on FOO.ZIP with the support files in the current folder (no VELMOR given): an
+// archive the extractor finds nothing in.
+class CompleteRunFolder : public testing::RunFolder {
   public:
     CompleteRunFolder() {
-        write(kTag1, "");
-        write(kTag2, "");
-        testing::write_zip(*this / "FOO.ZIP", {{{"README.TXT", "Read me"}}, ""});
+        work("TAG.1", "");
+        work("TAG.2", "");
+        testing::write_zip(work_path("FOO.ZIP"), {{{"README.TXT", "Read me"}}, ""});
     }
-
-  private:
-    testing::InFolder in_{path()};
 };
 
 // The whole phase order on an archive the extractor finds nothing in, with the countdown left to
@@ -105,7 +115,7 @@ TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
     EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
     EXPECT_EQ(f.mc.keys->now(), std::chrono::seconds(6));
-    EXPECT_FALSE(folder.exists(kDescription));
+    EXPECT_EQ(folder.work_file("FILE_ID.DIZ"), std::nullopt);
     const Screen& s = f.screen();
     expect_banner(s);
     const char* farewell[] = {
@@ -173,6 +183,405 @@ TEST(Driver, EveryResumePointEntersTheSequenceOnce) {
                           ResumePoint::preview_tag_lines, ResumePoint::tag_append_step}) {
         EXPECT_EQ(entries.count(p), 1U);
     }
+}
+
+// Whole runs that go wrong the way they do on a real machine, walked through run_velmor with
+// stand-ins that act on real archives as the companion commands would (and that can fail): what
+// each end leaves in the folder, the last status line and the exit code.
+
+const ZipContents kUpload{{{"README.TXT", "Read me\r\n"}, {"FILE_ID.DIZ", "Desc\r\n"}}, ""};
+
+// A whole run's bench: UPLOAD.ZIP with a description, all four support files, the file INSERT.LST
+// names; the extractor and the archiver act as the companions would.
+class RunBench : public testing::PhaseBench {
+  public:
+    RunBench() {
+        config("TAG.1", "Tag\r\n");
+        config("TAG.2", "Stand-by\r\n");
+        config("COMMENT.TXT", "Comment\r\n");
+        config("INSERT.LST", "BOARD.NFO\r\n");
+        work("board.nfo", "Board\r\n");
+        testing::write_zip(work_path("UPLOAD.ZIP"), kUpload);
+        runner.act = [this](const std::string& line) {
+            if (line.starts_with("PKUNZIP ")) {
+                testing::act_as_extractor(line);
+                if (after_extraction) {
+                    after_extraction();
+                }
+            }
+        };
+    }
+
+    int run_velmor(const std::string& tail) {
+        return velmor::run_velmor(host, tail, {"VELMOR=..\\" + config_folder});
+    }
+
+    std::string config_folder = "cfg";
+    std::function<void()> after_extraction;  // what happens right after the extractor ran
+};
+
+const std::string kKept = "; the description was kept in FILE_ID.DIZ";
+const std::string kTagged = "Desc\r\nTag\r\n";  // the working copy after the final append
+
+TEST(RunEnds, WhatEachEndLeavesBehind) {
+    const struct {
+        const char* what;
+        std::function<void(RunBench&)> arrange = [](RunBench&) {};
+        const char* tail = "upload /np";
+        int exit_code = 1;
+        std::string last_status{};  // empty: the closing screen
+        int archiver_runs = 0;
+        std::optional<std::string> left = std::nullopt;  // FILE_ID.DIZ afterwards; nothing: gone
+        bool archive_changed = false;
+    } cases[] = {
+        {.what = "all goes well", .exit_code = 0, .archiver_runs = 2, .archive_changed = true},
+        {.what = "a blank in the configuration folder",
+         .arrange =
+             [](RunBench& b) {
+                 b.config_folder = "my cfg";
+                 for (const char* name : {"TAG.1", "TAG.2", "COMMENT.TXT", "INSERT.LST"}) {
+                     b.scratch().write(std::string("my cfg/") + name,
+                                       b.scratch().read(std::string("cfg/") + name));
+                 }
+             },
+         .exit_code = 0,
+         .archiver_runs = 2,
+         .archive_changed = true},
+        // The archiver fails (a full disk, interrupted, any failure) and leaves the archive.
+        {.what = "the update fails",
+         .arrange = [](RunBench& b) { b.runner.archiver_fails_at = 1; },
+         .last_status = "\xFE UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept,
+         .archiver_runs = 1,
+         .left = kTagged},
+        {.what = "adding the listed files fails",
+         .arrange = [](RunBench& b) { b.runner.archiver_fails_at = 2; },
+         .last_status = "\xFE UPLOAD.ZIP lacks BOARD.NFO of INSERT.LST" + kKept,
+         .archiver_runs = 2,
+         .left = kTagged,
+         .archive_changed = true},
+        {.what = "a comment over 65,535 bytes",
+         .arrange = [](RunBench& b) { b.config("COMMENT.TXT", std::string(65536, 'c')); },
+         .last_status = "\xFE UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept,
+         .archiver_runs = 1,
+         .left = kTagged},
+        {.what = "a read-only archive",
+         .arrange = [](RunBench& b) { ::chmod(b.work_path("UPLOAD.ZIP").c_str(), 0444); },
+         .last_status = "\xFE UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept,
+         .archiver_runs = 1,
+         .left = kTagged},
+        {.what = "a broken archive: no description is extracted, the tag lines alone are kept",
+         .arrange = [](RunBench& b) { b.work("UPLOAD.ZIP", "PK\x03\x04 and nothing after"); },
+         .last_status =
+             "\xFE UPLOAD.ZIP is no ZIP archive that can be read (Not a zip archive)" + kKept,
+         .archiver_runs = 1,
+         .left = "Tag\r\n"},
+        {.what = "the archive gone before the archiver runs",
+         .arrange =
+             [](RunBench& b) {
+                 b.after_extraction = [&b] { std::filesystem::remove(b.work_path("UPLOAD.ZIP")); };
+             },
+         .last_status = "\xFE UPLOAD.ZIP is gone" + kKept,
+         .left = kTagged},
+        {.what = "a description over 1 MiB",
+         .arrange =
+             [](RunBench& b) {
+                 testing::write_zip(b.work_path("UPLOAD.ZIP"),
+                                    {{{"FILE_ID.DIZ", std::string((1U << 20) + 1, 'd')}}, ""});
+             },
+         .last_status =
+             "\xFE FILE_ID.DIZ is over 1 MiB (1048577 bytes); UPLOAD.ZIP was not changed",
+         .left = std::string((1U << 20) + 1, 'd')},
+        // Ends that give the failure's words and the name concerned.
+        {.what = "a support file that is a folder",
+         .arrange =
+             [](RunBench& b) {
+                 std::filesystem::remove(b.config_path("TAG.2"));
+                 b.scratch().make_folder("cfg/TAG.2");
+             },
+         .last_status = "\xFE Path/File access error: ..\\cfg\\TAG.2"},
+        {.what = "a tag line over 32,767 characters",
+         .arrange = [](RunBench& b) { b.config("TAG.1", std::string(32768, 't')); },
+         .last_status = "\xFE Line too long: ..\\cfg\\TAG.1",
+         .left = "Desc\r\n"},
+        {.what = "an archive name no file can have",
+         .tail = "a[1] /np",
+         .last_status = "\xFE Bad file name: A[1].ZIP"},
+        {.what = "a read-only FILE_ID.DIZ",
+         .arrange =
+             [](RunBench& b) {
+                 b.work("FILE_ID.DIZ", "Old\r\n");
+                 ::chmod(b.work_path("FILE_ID.DIZ").c_str(), 0444);
+             },
+         .last_status = "\xFE Path/File access error: FILE_ID.DIZ",
+         .left = "Old\r\n"},
+        // FILE_ID.DIZ cannot be created: the final append's way on would meet it again.
+        {.what = "the current folder removed while the extractor runs",
+         .arrange =
+             [](RunBench& b) {
+                 b.after_extraction = [&b] { std::filesystem::remove_all(b.scratch() / "work"); };
+             },
+         .last_status = "\xFE File not found: FILE_ID.DIZ"},
+        // The system's own status lines.
+        {.what = "TAG.1 missing",
+         .arrange = [](RunBench& b) { std::filesystem::remove(b.config_path("TAG.1")); },
+         .last_status = "\xFE ..\\cfg\\TAG.1 doesn't exist!"},
+        {.what = "ESC",
+         .arrange = [](RunBench& b) { b.keys().press(500ms, "\x1b"); },
+         .tail = "upload",
+         .exit_code = 0,
+         .left = "Desc\r\n"},
+    };
+    for (const auto& c : cases) {
+        RunBench b;
+        c.arrange(b);
+        const std::optional<std::string> before = b.work_file("UPLOAD.ZIP");
+        EXPECT_EQ(b.run_velmor(c.tail), c.exit_code) << c.what;
+        EXPECT_EQ(b.runner.archiver_runs, c.archiver_runs) << c.what;
+        EXPECT_EQ(b.closing_screen_shown(),
+                  c.last_status.empty() && c.exit_code == 0 && c.archive_changed)
+            << c.what;
+        if (!c.last_status.empty()) {
+            EXPECT_EQ(b.last_status_line(), c.last_status) << c.what;
+        }
+        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), c.left) << c.what;
+        if (!c.archive_changed) {
+            const std::optional<std::string> after = b.work_file("UPLOAD.ZIP");
+            EXPECT_EQ(after.value_or(""), after ? before.value_or("") : "") << c.what;
+        }
+        EXPECT_EQ(b.files.count(), 0U) << c.what;
+    }
+}
+
+// The archive a complete run leaves: the description with its tag line, the comment as the
+// archiver stores it, the listed file, and nothing else changed.
+TEST(RunEnds, ACompleteRunUpdatesTheArchive) {
+    RunBench b;
+    b.config("COMMENT.TXT", "Comment\r\n\x1aSAUCE");
+    ASSERT_EQ(b.run_velmor("upload /np"), 0);
+    const std::optional<ZipContents> archive = b.archive();
+    ASSERT_TRUE(archive);
+    const ZipContents expected{
+        {{"README.TXT", "Read me\r\n"}, {"FILE_ID.DIZ", kTagged}, {"BOARD.NFO", "Board\r\n"}},
+        "Comment\r\n"};
+    EXPECT_EQ(*archive, expected);
+}
+
+// With COMSPEC a command line may have 124 characters at most: every line of the run is checked
+// before the first one runs, so a run that could not put the description back extracts nothing.
+TEST(RunEnds, ALineTooLongForTheInterpreterEndsTheRunBeforeAnyCommand) {
+    RunBench b;
+    const std::string name(95, 'A');  // the update line: "PKZIP -k " + name + ".ZIP ..." > 124
+    testing::write_zip(b.work_path(name + ".ZIP"), kUpload);
+    b.runner.limit = kMaxCommandLine;
+    EXPECT_EQ(b.run_velmor(name + " /np"), 1);
+    EXPECT_TRUE(b.runner.lines.empty());
+    EXPECT_TRUE(b.last_status_line().starts_with("\xFE command line too long: PKZIP -k " + name))
+        << b.last_status_line();
+    EXPECT_EQ(b.runner.checked,
+              (std::vector<std::string>{
+                  "PKUNZIP " + name + ".ZIP FILE_ID.DIZ",
+                  "PKZIP -k " + name + ".ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT"}));
+}
+
+// The review and the finishing in the run's phase order, from the preview on: preview,
+// countdown, edit loop, final append, archive update and closing screen.
+
+const std::string kUpdate = "PKZIP -k UPLOAD.ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT";
+const std::string kAddListed = "PKZIP UPLOAD.ZIP @..\\cfg\\INSERT.LST";
+const std::string kEdit = "EDIT FILE_ID.DIZ";
+
+// `count` rows from row 3 on: the name row from column 34, the rows under it whole.
+Lines description_rows(const Screen& s, int count) {
+    Lines rows{row_text(s, 3).substr(33)};
+    for (int r = 4; r < 3 + count; ++r) {
+        rows.push_back(row_text(s, r));
+    }
+    return rows;
+}
+
+std::string at34(std::string_view text) {
+    return testing::placed({{34, text}});
+}
+
+void append_to(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
+
+// Each E appends one tag block before the editor runs; the preview then shows the blocks as part
+// of the description, and the final append adds no further one.
+TEST(ReviewFlow, EPressedTwiceLeavesTwoTagBlocks) {
+    PhaseBench b;
+    const std::string long_tag = "This tag line is much longer than forty-five characters";
+    const std::string cut_tag = long_tag.substr(0, 45);
+    const std::string block = "Tag one\r\n" + cut_tag + "\r\n";
+    b.work("FILE_ID.DIZ", "Desc\r\n");
+    b.config("TAG.1", "Tag one\r\n" + long_tag + "\r\n");
+    b.keys().press(500ms, "E");
+    b.keys().press(1200ms, "e");
+    std::vector<Lines> at_edit;  // the preview each editor run left behind
+    std::optional<std::string> archived;
+    b.runner.act = [&](const std::string& line) {
+        if (line == kEdit) {
+            at_edit.push_back(description_rows(b.screen(), 7));
+            append_to(b.work_path("FILE_ID.DIZ"), "Edited\r\n");
+        } else if (line == kUpdate) {
+            archived = b.work_file("FILE_ID.DIZ");
+        }
+    };
+    b.run_from_review();
+    EXPECT_EQ(b.runner.lines, (Lines{kEdit, kEdit, kUpdate, kAddListed}));
+    EXPECT_EQ(archived, "Desc\r\n" + block + "Edited\r\n" + block + "Edited\r\n");
+    ASSERT_EQ(at_edit.size(), 2U);
+    // First pass: TAG.1 shown whole under the description, so the long line needs a row of its
+    // own from column 1.
+    EXPECT_EQ(at_edit[0], (Lines{"Desc", at34("Tag one"), "", long_tag, "", prompt_text(5), ""}));
+    // Second pass: the cut block and the edit inside the description, nothing after it.
+    EXPECT_EQ(at_edit[1], (Lines{"Desc", at34("Tag one"), at34(cut_tag), at34("Edited"), "",
+                                 prompt_text(5), ""}));
+    EXPECT_EQ(b.keys().now(), 1200ms + 6s) << "the third countdown ran out";
+    EXPECT_EQ(b.state.stage, Stage::PreviewDescription) << "the final append did not run";
+    EXPECT_EQ(b.work_file("FILE_ID.DIZ"), std::nullopt);
+    EXPECT_TRUE(b.closing_screen_shown());
+}
+
+TEST(ReviewFlow, EscLeavesThePreviewAndTheDescriptionAsTheyAre) {
+    PhaseBench b;
+    b.work("FILE_ID.DIZ", "Desc\r\n");
+    b.config("TAG.1", "Tag\r\n");
+    b.keys().press(1500ms, "\x1b");
+    EXPECT_EQ(b.run_from_review().run_end(), RunEnd::Aborted);
+    const Screen& s = b.screen();
+    EXPECT_EQ(description_rows(s, 4), (Lines{"Desc", at34("Tag"), "", prompt_text(4)}));
+    EXPECT_TRUE(colours_are(s, 6, testing::prompt_colours()));
+    EXPECT_EQ(b.keys().now(), 1500ms);
+    EXPECT_TRUE(b.runner.lines.empty());
+    EXPECT_EQ(b.work_file("FILE_ID.DIZ"), "Desc\r\n");
+    EXPECT_EQ(b.files.count(), 0U);
+}
+
+// SPACE goes on at once; the first progress line of the update stands right under the prompt,
+// which ended past the edge of its row.
+TEST(ReviewFlow, SpaceGoesOnAtOnceAndTheUpdateFollowsUnderThePrompt) {
+    const struct {
+        int description_lines;
+        int prompt_row;
+    } cases[] = {{1, 6}, {30, 23}};
+    for (const auto& c : cases) {
+        PhaseBench b;
+        std::string description;
+        for (int i = 1; i <= c.description_lines; ++i) {
+            description += "Line " + std::to_string(i) + "\r\n";
+        }
+        b.work("FILE_ID.DIZ", description);
+        b.config("TAG.1", "Tag\r\n");
+        b.keys().press(300ms, " ");
+        Lines rows_at_update;
+        std::optional<std::string> archived;
+        b.runner.act = [&](const std::string& line) {
+            if (line == kUpdate) {
+                archived = b.work_file("FILE_ID.DIZ");
+                for (int r = c.prompt_row; r <= c.prompt_row + 2; ++r) {
+                    rows_at_update.push_back(row_text(b.screen(), r));
+                }
+            }
+        };
+        b.run_from_review();
+        EXPECT_EQ(b.keys().now(), 300ms) << c.description_lines;
+        EXPECT_EQ(archived, description + "Tag\r\n") << c.description_lines;
+        EXPECT_EQ(
+            rows_at_update,
+            (Lines{prompt_text(5),
+                   "\xFE Re-Zipping UPLOAD.ZIP and updating FILE_ID.DIZ and adding comment...",
+                   ""}))
+            << c.description_lines;
+        EXPECT_EQ(b.runner.lines, (Lines{kUpdate, kAddListed})) << c.description_lines;
+        EXPECT_EQ(b.state.stage, Stage::FinalTagAppend) << c.description_lines;
+        EXPECT_TRUE(b.closing_screen_shown()) << c.description_lines;
+    }
+}
+
+// TAG.1 was there when the run checked it. Gone later, the run ends wherever the review or the
+// finishing needs it, saying which file was missing, and does not rebuild the description from
+// TAG.2.
+TEST(ReviewFlow, ATag1GoneLaterEndsTheRun) {
+    const struct {
+        const char* what;
+        bool no_pause = false;
+        std::optional<std::string> description = "Desc\r\n";  // nothing: missing
+        bool tag1_at_start = false;
+        bool editor_removes_tag1 = false;
+        std::vector<std::pair<std::chrono::milliseconds, std::string>> presses{};
+        Lines commands{};
+        std::optional<std::string> left = std::nullopt;  // FILE_ID.DIZ after the run
+        bool closing_screen = false;
+    } cases[] = {
+        {.what = "at the preview's tag lines", .left = "Desc\r\n"},
+        {.what = "at the second E",
+         .tag1_at_start = true,
+         .editor_removes_tag1 = true,
+         .presses = {{500ms, "E"}, {1000ms, "E"}},
+         .commands = {kEdit},
+         .left = "Desc\r\nTag\r\n"},
+        {.what = "during the edit, with no E after it: the final append is not needed",
+         .tag1_at_start = true,
+         .editor_removes_tag1 = true,
+         .presses = {{500ms, "E"}},
+         .commands = {kEdit, kUpdate, kAddListed},
+         .closing_screen = true},
+        {.what = "at the final append", .no_pause = true, .left = "Desc\r\n"},
+        {.what = "at the final append, no description: an empty one stays",
+         .no_pause = true,
+         .description = std::nullopt,
+         .left = ""},
+    };
+    for (const auto& c : cases) {
+        PhaseBench b;
+        b.state.no_pause = c.no_pause;
+        if (c.description) {
+            b.work("FILE_ID.DIZ", *c.description);
+        }
+        if (c.tag1_at_start) {
+            b.config("TAG.1", "Tag\r\n");
+        }
+        b.config("TAG.2", "Stand-by\r\n");
+        for (const auto& [at, key] : c.presses) {
+            b.keys().press(at, key);
+        }
+        b.runner.act = [&](const std::string& line) {
+            if (line == kEdit && c.editor_removes_tag1) {
+                std::filesystem::remove(b.config_path("TAG.1"));
+            }
+        };
+        const Outcome end = b.run_from_review();
+        EXPECT_EQ(b.runner.lines, c.commands) << c.what;
+        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), c.left) << c.what;
+        EXPECT_EQ(b.closing_screen_shown(), c.closing_screen) << c.what;
+        if (!c.closing_screen) {
+            EXPECT_EQ(end.run_end(), RunEnd::Failed) << c.what;
+            EXPECT_EQ(b.last_status_line(), "\xFE File not found: ..\\cfg\\TAG.1") << c.what;
+        }
+        if (!c.closing_screen && !c.no_pause) {
+            EXPECT_EQ(row_text(b.screen(), 3).substr(33), "Desc") << c.what;
+        }
+    }
+}
+
+// With /NP the review is skipped: an archive without a description gets one of the tag lines
+// alone.
+TEST(ReviewFlow, NoPauseSkipsTheReview) {
+    PhaseBench b;
+    b.state.no_pause = true;
+    b.config("TAG.1", "Tag one\r\nTag two\r\n");
+    std::optional<std::string> archived;
+    b.runner.act = [&](const std::string& line) {
+        if (line == kUpdate) {
+            archived = b.work_file("FILE_ID.DIZ");
+        }
+    };
+    b.run_from_review();
+    EXPECT_EQ(archived, "Tag one\r\nTag two\r\n");
+    EXPECT_EQ(b.keys().now(), 0ms);
+    EXPECT_TRUE(b.closing_screen_shown());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/host.h"
+#include "common/status_line.h"
 #include "dos/file_failure.h"
 #include "support/host_fixture.h"
 #include "support/memory_console.h"
@@ -95,27 +96,40 @@ TEST(FailureReport, NamesTheFailureThenWaitsForAFreshKey) {
     EXPECT_EQ(f.mc.console.poll_key(), "y");
 }
 
-TEST(FailureReport, NoPromptNorWaitWhenRedirected) {
+// Every kind of file failure in the words the screen shows it in: on the status line that ends
+// a run, and in the failure report, which with input redirected neither prompts nor waits.
+TEST(FailureWords, EachKindOnTheScreen) {
     const struct {
         FileError kind;
-        const char* line;
+        const char* words;
     } cases[] = {
-        {FileError::FileNotFound, "File not found while building (C:\\CFG\\TAG.2)"},
-        {FileError::PathNotFound, "Path not found while building (C:\\CFG\\TAG.2)"},
-        {FileError::AccessDenied, "Path/File access error while building (C:\\CFG\\TAG.2)"},
-        {FileError::Locked, "Permission denied while building (C:\\CFG\\TAG.2)"},
-        {FileError::TooManyFiles, "Too many files while building (C:\\CFG\\TAG.2)"},
-        {FileError::DiskFull, "Disk full while building (C:\\CFG\\TAG.2)"},
+        {.kind = FileError::FileNotFound, .words = "File not found"},
+        {.kind = FileError::PathNotFound, .words = "Path not found"},
+        {.kind = FileError::BadFileName, .words = "Bad file name"},
+        {.kind = FileError::AccessDenied, .words = "Path/File access error"},
+        {.kind = FileError::AlreadyOpen, .words = "File already open"},
+        {.kind = FileError::TooManyFiles, .words = "Too many files"},
+        {.kind = FileError::DiskFull, .words = "Disk full"},
+        {.kind = FileError::Locked, .words = "Permission denied"},
+        {.kind = FileError::LineTooLong, .words = "Line too long"},
+        {.kind = FileError::IoError, .words = "Device I/O error"},
     };
     for (const auto& c : cases) {
-        Fixture f;
-        f.mc.keys->set_interactive(false);
-        report_failure(f.mc.console, FileFailure(c.kind, "C:\\CFG\\TAG.2"), "building");
-        const Screen& s = f.screen();
-        EXPECT_EQ(row_text(s, 2), c.line);
-        EXPECT_EQ(row_text(s, 4), "");
-        EXPECT_EQ(s.cursor(), (Position{3, 1})) << c.line;
-        EXPECT_EQ(f.mc.keys->now(), 0ms) << c.line;
+        const std::string words = c.words;
+        Fixture run_end;
+        print_failure_line(run_end.host, FileFailure(c.kind, "FILE_ID.DIZ"));
+        EXPECT_EQ(row_text(run_end.screen(), 1), "\xFE " + words + ": FILE_ID.DIZ");
+        EXPECT_EQ(row_colours(run_end.screen(), 1, 4), "7FFF") << words;
+        EXPECT_EQ(run_end.screen().cursor(), (Position{2, 1})) << words;
+
+        Fixture report;
+        report.mc.keys->set_interactive(false);
+        report_failure(report.mc.console, FileFailure(c.kind, "C:\\CFG\\TAG.2"), "building");
+        const Screen& s = report.screen();
+        EXPECT_EQ(row_text(s, 2), words + " while building (C:\\CFG\\TAG.2)");
+        EXPECT_EQ(row_text(s, 4), "") << words;
+        EXPECT_EQ(s.cursor(), (Position{3, 1})) << words;
+        EXPECT_EQ(report.mc.keys->now(), 0ms) << words;
     }
 }
 

@@ -18,55 +18,16 @@
 #include "support/memory_console.h"
 #include "support/phase_steps.h"
 #include "support/recording_runner.h"
-#include "support/scratch_folder.h"
+#include "support/run_folder.h"
 #include "support/zip_stand_in.h"
 
 namespace velmor::testing {
 
-// The folders the review and finishing phases run in: the current folder "work" (where
-// FILE_ID.DIZ lives) with the configuration folder "cfg" beside it.
-class PhaseFolders {
-  public:
-    PhaseFolders() : in_(work_folder(folder_)) {}
-
-    // Writes a support file into the configuration folder.
-    void config(std::string_view name, std::string_view bytes) const {
-        folder_.write("cfg/" + std::string(name), bytes);
-    }
-    // Writes a file into the current folder.
-    void work(std::string_view name, std::string_view bytes) const {
-        folder_.write("work/" + std::string(name), bytes);
-    }
-    // A file of the current folder; nothing when it is missing.
-    std::optional<std::string> work_file(std::string_view name) const {
-        if (!folder_.exists("work/" + std::string(name))) {
-            return std::nullopt;
-        }
-        return folder_.read("work/" + std::string(name));
-    }
-    std::filesystem::path work_path(std::string_view name) const {
-        return folder_ / ("work/" + std::string(name));
-    }
-    std::filesystem::path config_path(std::string_view name) const {
-        return folder_ / ("cfg/" + std::string(name));
-    }
-
-  private:
-    static std::filesystem::path work_folder(const ScratchFolder& folder) {
-        folder.make_folder("work");
-        folder.make_folder("cfg");
-        return folder / "work";
-    }
-
-    ScratchFolder folder_;
-    InFolder in_;
-};
-
-// What the review and finishing phases run in: the phase folders, the in-memory host with its
+// What the review and finishing phases run in: the run's folders, the in-memory host with its
 // scripted keyboard and a runner that acts as the external programs would, and a run on
 // UPLOAD.ZIP on the run date. UPLOAD.ZIP holds README.TXT; COMMENT.TXT holds a line, INSERT.LST
 // names nothing. The host goes before the folders do.
-class PhaseBench : public PhaseFolders, public HostFixture<ActingRunner> {
+class PhaseBench : public RunFolder, public HostFixture<ActingRunner> {
   public:
     PhaseBench() {
         state.config_dir = "..\\cfg\\";

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tools/tool_test_support.h"
+#include "support/tool_test.h"
 
 namespace velmor::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "posix/posix_io.h"
-#include "tools/tool_test_support.h"
+#include "support/tool_test.h"
 
 namespace velmor::testing {
 namespace {
@@ -32,8 +32,8 @@ struct HostileCase {
     std::function<void(HostileArchiveTest&)> make;
     std::vector<std::string> command;  // "pkzip" or "pkunzip", then its arguments
     int exit_code = 0;
-    std::vector<Matcher<std::string>> errors;  // the lines on standard error
-    bool updated = false;                      // pkzip changed the archive (else: byte for byte)
+    std::vector<Matcher<std::string>> errors{};  // the lines on standard error
+    bool updated = false;                        // pkzip changed the archive (else: byte for byte)
     // What else must hold afterwards.
     std::function<void(HostileArchiveTest&)> check = nullptr;
     bool as_other_user = false;  // run by someone who may write the folder, not the archive
@@ -104,290 +104,312 @@ std::vector<HostileCase> hostile_cases() {
     using T = HostileArchiveTest;
     return {
         // pkzip: what it refuses.
-        {"PkzipRefusesAFileThatIsNoZipArchive",
-         [](T& t) {
-             t.write("UPLOAD.ZIP", "This is not an archive at all, but a text of some length.\r\n");
-             t.new_description();
-         },
-         {"pkzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {HasSubstr("UPLOAD.ZIP: not a ZIP archive")}},
-        {"PkzipRefusesATruncatedArchive",
-         [](T& t) {
-             t.info_zip_upload();
-             const std::string whole = t.read("UPLOAD.ZIP");
-             t.write("UPLOAD.ZIP", whole.substr(0, whole.size() - 30));
-             t.new_description();
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {HasSubstr("UPLOAD.ZIP: not a ZIP archive")}},
-        {"PkzipRefusesAnEmptyFile",
-         [](T& t) {
-             t.write("UPLOAD.ZIP", "");
-             t.new_description();
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {"pkzip: UPLOAD.ZIP: not a ZIP archive (an empty file), not changed"}},
-        {"PkzipRefusesAReadOnlyArchive",
-         [](T& t) {
-             t.info_zip_upload();
-             chmod(t.at("UPLOAD.ZIP").c_str(), 0444);
-             t.new_description();
-         },
-         {"pkzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {"pkzip: UPLOAD.ZIP: read-only, not changed"}},
-        {"PkzipRefusesAnArchiveTheCallerMayNotWrite",
-         [](T& t) {
-             t.info_zip_upload();
-             t.new_description();
-             if (getuid() == 0) {
-                 // Root's archive of mode 0644 in a folder everybody may write.
-                 chmod(t.folder().path().c_str(), 0777);
-             } else {
-                 // The owner's write bit clear, the group's set: not read-only, not ours to write.
-                 chmod(t.at("UPLOAD.ZIP").c_str(), 0464);
-             }
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {"pkzip: UPLOAD.ZIP: you may not write it, not changed"},
-         false,
-         [](T& t) {
-             struct stat info {};
-             ASSERT_EQ(stat(t.at("UPLOAD.ZIP").c_str(), &info), 0);
-             EXPECT_EQ(info.st_uid, getuid());
-         },
-         true},
-        {"PkzipRefusesAnUpdateItCannotReadBack",
-         [](T& t) {
-             // Found by fuzzing: libzip reads this damaged archive, and writes one it cannot read.
-             t.write("UPLOAD.ZIP", read_bytes(std::filesystem::path(VELMOR_FUZZ_CORPUS) /
-                                              "pkzip_archive/finding-unreadable-after-update.zip"));
-             t.new_description();
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {"pkzip: UPLOAD.ZIP not changed: the new archive would not be readable (Not a zip "
-          "archive)"}},
-        {"PkzipRefusesAnArchiveAnotherUpdateHoldsLocked",
-         [](T& t) {
-             t.info_zip_upload();
-             t.new_description();
-             t.lock_ = UniqueFd(open(t.at("UPLOAD.ZIP").c_str(), O_RDONLY));
-             flock(t.lock_.get(), LOCK_EX);
-         },
-         {"pkzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {HasSubstr("being updated by another program")}},
+        {.name = "PkzipRefusesAFileThatIsNoZipArchive",
+         .make =
+             [](T& t) {
+                 t.write("UPLOAD.ZIP",
+                         "This is not an archive at all, but a text of some length.\r\n");
+                 t.new_description();
+             },
+         .command = {"pkzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {HasSubstr("UPLOAD.ZIP: not a ZIP archive")}},
+        {.name = "PkzipRefusesATruncatedArchive",
+         .make =
+             [](T& t) {
+                 t.info_zip_upload();
+                 const std::string whole = t.read("UPLOAD.ZIP");
+                 t.write("UPLOAD.ZIP", whole.substr(0, whole.size() - 30));
+                 t.new_description();
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {HasSubstr("UPLOAD.ZIP: not a ZIP archive")}},
+        {.name = "PkzipRefusesAnEmptyFile",
+         .make =
+             [](T& t) {
+                 t.write("UPLOAD.ZIP", "");
+                 t.new_description();
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {"pkzip: UPLOAD.ZIP: not a ZIP archive (an empty file), not changed"}},
+        {.name = "PkzipRefusesAReadOnlyArchive",
+         .make =
+             [](T& t) {
+                 t.info_zip_upload();
+                 chmod(t.at("UPLOAD.ZIP").c_str(), 0444);
+                 t.new_description();
+             },
+         .command = {"pkzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {"pkzip: UPLOAD.ZIP: read-only, not changed"}},
+        {.name = "PkzipRefusesAnArchiveTheCallerMayNotWrite",
+         .make =
+             [](T& t) {
+                 t.info_zip_upload();
+                 t.new_description();
+                 if (getuid() == 0) {
+                     // Root's archive of mode 0644 in a folder everybody may write.
+                     chmod(t.folder().path().c_str(), 0777);
+                 } else {
+                     // The owner's write bit clear, the group's set: not read-only, not ours to
+                     // write.
+                     chmod(t.at("UPLOAD.ZIP").c_str(), 0464);
+                 }
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {"pkzip: UPLOAD.ZIP: you may not write it, not changed"},
+         .check =
+             [](T& t) {
+                 struct stat info {};
+                 ASSERT_EQ(stat(t.at("UPLOAD.ZIP").c_str(), &info), 0);
+                 EXPECT_EQ(info.st_uid, getuid());
+             },
+         .as_other_user = true},
+        {.name = "PkzipRefusesAnUpdateItCannotReadBack",
+         .make =
+             [](T& t) {
+                 // Found by fuzzing: libzip reads this damaged archive, and writes one it cannot
+                 // read.
+                 t.write("UPLOAD.ZIP",
+                         read_bytes(std::filesystem::path(VELMOR_FUZZ_CORPUS) /
+                                    "pkzip_archive/finding-unreadable-after-update.zip"));
+                 t.new_description();
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors =
+             {"pkzip: UPLOAD.ZIP not changed: the new archive would not be readable (Not a zip "
+              "archive)"}},
+        {.name = "PkzipRefusesAnArchiveAnotherUpdateHoldsLocked",
+         .make =
+             [](T& t) {
+                 t.info_zip_upload();
+                 t.new_description();
+                 t.lock_ = UniqueFd(open(t.at("UPLOAD.ZIP").c_str(), O_RDONLY));
+                 flock(t.lock_.get(), LOCK_EX);
+             },
+         .command = {"pkzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {HasSubstr("being updated by another program")}},
 
         // pkzip: what it handles. The replacement is a new, plain member; the rest is copied.
-        {"PkzipReplacesAnEncryptedDescriptionWithAPlainOne",
-         [](T& t) {
-             t.info_zip_upload({"-P", "secret"});
-             t.new_description();
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         0,
-         {},
-         true,
-         [](T& t) {
-             EXPECT_EQ(unzip_member(t.at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
-             // README.TXT is still encrypted: unzip without the password cannot read it.
-             const ProcessResult plain = run_process({kUnzip, "-tq", t.at("UPLOAD.ZIP")}, {});
-             EXPECT_NE(plain.exit_code, 0);
-             const ProcessResult with =
-                 run_process({kUnzip, "-P", "secret", "-tq", t.at("UPLOAD.ZIP")}, {});
-             EXPECT_EQ(with.exit_code, 0) << with.out;
-         }},
-        {"PkzipReplacesAFolderEntryOfTheName",
-         [](T& t) {
-             craft_archive(t.at("UPLOAD.ZIP"), {{"file_id.diz/", ""}, {"README.TXT", "r"}});
-             t.new_description();
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         0,
-         {},
-         true,
-         [](T& t) {
-             EXPECT_THAT(unzip_names(t.at("UPLOAD.ZIP")), ElementsAre("README.TXT", "FILE_ID.DIZ"));
-             EXPECT_TRUE(unzip_test_ok(t.at("UPLOAD.ZIP")));
-             // And unzip extracts it as the file it is.
-             t.folder().make_folder("out");
-             ProcessOptions options;
-             options.folder = t.at("out");
-             const ProcessResult result =
-                 run_process({kUnzip, "-q", t.at("UPLOAD.ZIP").string()}, options);
-             EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-             EXPECT_EQ(t.read("out/FILE_ID.DIZ"), "New description\r\n");
-         }},
-        {"PkzipReplacesANameThatOtherReadersCutAtItsNul",
-         [](T& t) {
-             t.write("UPLOAD.ZIP", raw_archive({{kNulName, "hidden data"}, {"README.TXT", "r"}}));
-             t.new_description();
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         0,
-         {},
-         true,
-         [](T& t) {
-             EXPECT_THAT(unzip_names(t.at("UPLOAD.ZIP")), ElementsAre("FILE_ID.DIZ", "README.TXT"));
-             EXPECT_EQ(unzip_member(t.at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
-         }},
-        {"PkzipReplacesALinkOfTheNameWithAPlainFile",
-         [](T& t) {
-             craft_archive(t.at("UPLOAD.ZIP"), {{"FILE_ID.DIZ", "/etc/passwd", true}});
-             t.new_description();
-         },
-         {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         0,
-         {},
-         true,
-         [](T& t) {
-             const ProcessResult listing = run_process({kUnzip, "-Z", t.at("UPLOAD.ZIP")}, {});
-             EXPECT_THAT(listing.out, HasSubstr("-rw-rw-rw-"));
-             EXPECT_EQ(unzip_member(t.at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
-         }},
+        {.name = "PkzipReplacesAnEncryptedDescriptionWithAPlainOne",
+         .make =
+             [](T& t) {
+                 t.info_zip_upload({"-P", "secret"});
+                 t.new_description();
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .updated = true,
+         .check =
+             [](T& t) {
+                 EXPECT_EQ(unzip_member(t.at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
+                 // README.TXT is still encrypted: unzip without the password cannot read it.
+                 const ProcessResult plain = run_process({kUnzip, "-tq", t.at("UPLOAD.ZIP")}, {});
+                 EXPECT_NE(plain.exit_code, 0);
+                 const ProcessResult with =
+                     run_process({kUnzip, "-P", "secret", "-tq", t.at("UPLOAD.ZIP")}, {});
+                 EXPECT_EQ(with.exit_code, 0) << with.out;
+             }},
+        {.name = "PkzipReplacesAFolderEntryOfTheName",
+         .make =
+             [](T& t) {
+                 craft_archive(t.at("UPLOAD.ZIP"), {{"file_id.diz/", ""}, {"README.TXT", "r"}});
+                 t.new_description();
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .updated = true,
+         .check =
+             [](T& t) {
+                 EXPECT_THAT(unzip_names(t.at("UPLOAD.ZIP")),
+                             ElementsAre("README.TXT", "FILE_ID.DIZ"));
+                 EXPECT_TRUE(unzip_test_ok(t.at("UPLOAD.ZIP")));
+                 // And unzip extracts it as the file it is.
+                 t.folder().make_folder("out");
+                 ProcessOptions options;
+                 options.folder = t.at("out");
+                 const ProcessResult result =
+                     run_process({kUnzip, "-q", t.at("UPLOAD.ZIP").string()}, options);
+                 EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+                 EXPECT_EQ(t.read("out/FILE_ID.DIZ"), "New description\r\n");
+             }},
+        {.name = "PkzipReplacesANameThatOtherReadersCutAtItsNul",
+         .make =
+             [](T& t) {
+                 t.write("UPLOAD.ZIP",
+                         raw_archive({{kNulName, "hidden data"}, {"README.TXT", "r"}}));
+                 t.new_description();
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .updated = true,
+         .check =
+             [](T& t) {
+                 EXPECT_THAT(unzip_names(t.at("UPLOAD.ZIP")),
+                             ElementsAre("FILE_ID.DIZ", "README.TXT"));
+                 EXPECT_EQ(unzip_member(t.at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
+             }},
+        {.name = "PkzipReplacesALinkOfTheNameWithAPlainFile",
+         .make =
+             [](T& t) {
+                 craft_archive(t.at("UPLOAD.ZIP"), {{"FILE_ID.DIZ", "/etc/passwd", true}});
+                 t.new_description();
+             },
+         .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .updated = true,
+         .check =
+             [](T& t) {
+                 const ProcessResult listing = run_process({kUnzip, "-Z", t.at("UPLOAD.ZIP")}, {});
+                 EXPECT_THAT(listing.out, HasSubstr("-rw-rw-rw-"));
+                 EXPECT_EQ(unzip_member(t.at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
+             }},
 
         // pkunzip.
-        {"PkunzipRefusesNamesThatLeaveTheFolder",
-         [](T& t) {
-             t.folder().make_folder("sub");
-             craft_archive(t.at("UPLOAD.ZIP"), {{"../x", "up one"},
-                                                {"/tmp/velmor-hostile-x", "absolute"},
-                                                {"sub/../../x", "sneaky"},
-                                                {"..\\y", "dos style"},
-                                                {"", "no name"},
-                                                {"GOOD.TXT", "good"}});
-         },
-         {"pkunzip", "UPLOAD.ZIP"},
-         1,
-         {"  Refused: ../x (the name leads out of the folder)",
-          "  Refused: /tmp/velmor-hostile-x (an absolute name)",
-          "  Refused: sub/../../x (the name leads out of the folder)",
-          "  Refused: ..\\y (the name leads out of the folder)", "  Refused:  (an empty name)"},
-         false,
-         [](T& t) {
-             EXPECT_EQ(t.read("GOOD.TXT"), "good");
-             EXPECT_FALSE(std::filesystem::exists(t.folder().path().parent_path() / "x"));
-             EXPECT_FALSE(std::filesystem::exists("/tmp/velmor-hostile-x"));
-             t.expect_missing({"x", "y", "sub/x"});
-         }},
-        {"PkunzipRefusesANameWithANul",
-         [](T& t) {
-             t.write("UPLOAD.ZIP", raw_archive({{kNulName, "hidden"}, {"README.TXT", "r"}}));
-         },
-         {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         1,
-         {"  Refused: FILE_ID.DIZ (a NUL byte inside the name)"},
-         false,
-         [](T& t) {
-             t.expect_missing({"FILE_ID.DIZ", "FILE_ID.DIZ hidden", "README.TXT"});
-         }},
-        {"PkunzipRefusesAUnicodePathThatHoldsANul",
-         [](T& t) {
-             // libzip takes the field's name in place of the stored one, and hands it out cut.
-             t.write("UPLOAD.ZIP", raw_archive({{"HIDDEN.TXT", "hidden", std::nullopt,
-                                                 unicode_path_field("HIDDEN.TXT", kNulName)}}));
-         },
-         {"pkunzip", "UPLOAD.ZIP"},
-         1,
-         {"  Refused: FILE_ID.DIZ (a NUL byte inside the name)"},
-         false,
-         [](T& t) {
-             t.expect_missing({"FILE_ID.DIZ", "HIDDEN.TXT"});
-         }},
-        {"PkunzipNeverMakesASymbolicLink",
-         [](T& t) { t.link_archive(); },
-         {"pkunzip", "UPLOAD.ZIP"},
-         1,
-         {"  Refused: FILE_ID.DIZ (a symbolic link, which is never made)"},
-         false,
-         [](T& t) {
-             EXPECT_EQ(t.read("SECRET.TXT"), "secret");
-             t.expect_missing({"FILE_ID.DIZ"});
-             const ProcessResult crafted = t.pkunzip({"LINK.ZIP"});
-             EXPECT_EQ(crafted.exit_code, 1);
-             EXPECT_THAT(
-                 lines_of(crafted.err),
-                 ElementsAre("  Refused: LINK2.TXT (a symbolic link, which is never made)"));
-             t.expect_missing({"LINK2.TXT"});
-         }},
-        {"PkunzipChecksTheCrc",
-         [](T& t) {
-             t.write("UPLOAD.ZIP", raw_archive({{"FILE_ID.DIZ", "Stored as it is", std::nullopt, "",
-                                                 crc32_of("stored as it is")}}));
-         },
-         {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         1,
-         {HasSubstr("  Failed: FILE_ID.DIZ (CRC error")},
-         false,
-         [](T& t) { t.expect_missing({"FILE_ID.DIZ"}); }},
-        {"PkunzipWritesNoMoreThanTheStatedSize",
-         [](T& t) {
-             t.write("UPLOAD.ZIP", raw_archive({{"FILE_ID.DIZ", std::string(200000, 'z'), 1000}}));
-         },
-         {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         1,
-         {"  Failed: FILE_ID.DIZ (the data is longer than the archive says)"},
-         false,
-         [](T& t) { t.expect_missing({"FILE_ID.DIZ"}); }},
-        {"PkunzipDoesNotFillTheDisk",
-         [](T& t) {
-             // An exabyte, as a member of zeros would state it.
-             t.write("UPLOAD.ZIP",
+        {.name = "PkunzipRefusesNamesThatLeaveTheFolder",
+         .make =
+             [](T& t) {
+                 t.folder().make_folder("sub");
+                 craft_archive(t.at("UPLOAD.ZIP"), {{"../x", "up one"},
+                                                    {"/tmp/velmor-hostile-x", "absolute"},
+                                                    {"sub/../../x", "sneaky"},
+                                                    {"..\\y", "dos style"},
+                                                    {"", "no name"},
+                                                    {"GOOD.TXT", "good"}});
+             },
+         .command = {"pkunzip", "UPLOAD.ZIP"},
+         .exit_code = 1,
+         .errors = {"  Refused: ../x (the name leads out of the folder)",
+                    "  Refused: /tmp/velmor-hostile-x (an absolute name)",
+                    "  Refused: sub/../../x (the name leads out of the folder)",
+                    "  Refused: ..\\y (the name leads out of the folder)",
+                    "  Refused:  (an empty name)"},
+         .check =
+             [](T& t) {
+                 EXPECT_EQ(t.read("GOOD.TXT"), "good");
+                 EXPECT_FALSE(std::filesystem::exists(t.folder().path().parent_path() / "x"));
+                 EXPECT_FALSE(std::filesystem::exists("/tmp/velmor-hostile-x"));
+                 t.expect_missing({"x", "y", "sub/x"});
+             }},
+        {.name = "PkunzipRefusesANameWithANul",
+         .make =
+             [](T& t) {
+                 t.write("UPLOAD.ZIP", raw_archive({{kNulName, "hidden"}, {"README.TXT", "r"}}));
+             },
+         .command = {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 1,
+         .errors = {"  Refused: FILE_ID.DIZ (a NUL byte inside the name)"},
+         .check =
+             [](T& t) {
+                 t.expect_missing({"FILE_ID.DIZ", "FILE_ID.DIZ hidden", "README.TXT"});
+             }},
+        {.name = "PkunzipRefusesAUnicodePathThatHoldsANul",
+         .make =
+             [](T& t) {
+                 // libzip takes the field's name in place of the stored one, and hands it out cut.
+                 t.write("UPLOAD.ZIP", raw_archive({{"HIDDEN.TXT", "hidden", std::nullopt,
+                                                     unicode_path_field("HIDDEN.TXT", kNulName)}}));
+             },
+         .command = {"pkunzip", "UPLOAD.ZIP"},
+         .exit_code = 1,
+         .errors = {"  Refused: FILE_ID.DIZ (a NUL byte inside the name)"},
+         .check =
+             [](T& t) {
+                 t.expect_missing({"FILE_ID.DIZ", "HIDDEN.TXT"});
+             }},
+        {.name = "PkunzipNeverMakesASymbolicLink",
+         .make = [](T& t) { t.link_archive(); },
+         .command = {"pkunzip", "UPLOAD.ZIP"},
+         .exit_code = 1,
+         .errors = {"  Refused: FILE_ID.DIZ (a symbolic link, which is never made)"},
+         .check =
+             [](T& t) {
+                 EXPECT_EQ(t.read("SECRET.TXT"), "secret");
+                 t.expect_missing({"FILE_ID.DIZ"});
+                 const ProcessResult crafted = t.pkunzip({"LINK.ZIP"});
+                 EXPECT_EQ(crafted.exit_code, 1);
+                 EXPECT_THAT(
+                     lines_of(crafted.err),
+                     ElementsAre("  Refused: LINK2.TXT (a symbolic link, which is never made)"));
+                 t.expect_missing({"LINK2.TXT"});
+             }},
+        {.name = "PkunzipChecksTheCrc",
+         .make =
+             [](T& t) {
+                 t.write("UPLOAD.ZIP", raw_archive({{"FILE_ID.DIZ", "Stored as it is", std::nullopt,
+                                                     "", crc32_of("stored as it is")}}));
+             },
+         .command = {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 1,
+         .errors = {HasSubstr("  Failed: FILE_ID.DIZ (CRC error")},
+         .check = [](T& t) { t.expect_missing({"FILE_ID.DIZ"}); }},
+        {.name = "PkunzipWritesNoMoreThanTheStatedSize",
+         .make =
+             [](T& t) {
+                 t.write("UPLOAD.ZIP",
+                         raw_archive({{"FILE_ID.DIZ", std::string(200000, 'z'), 1000}}));
+             },
+         .command = {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 1,
+         .errors = {"  Failed: FILE_ID.DIZ (the data is longer than the archive says)"},
+         .check = [](T& t) { t.expect_missing({"FILE_ID.DIZ"}); }},
+        {.name = "PkunzipDoesNotFillTheDisk",
+         .make =
+             [](T& t) {
+                 // An exabyte, as a member of zeros would state it.
+                 t.write(
+                     "UPLOAD.ZIP",
                      raw_archive({{"FILE_ID.DIZ", std::string(64, '\0'), std::uint64_t{1} << 60},
                                   {"README.TXT", "r"}}));
-         },
-         {"pkunzip", "UPLOAD.ZIP"},
-         1,
-         {HasSubstr("  Skipped: FILE_ID.DIZ (1152921504606846976 bytes, more than the disk has "
-                    "free")},
-         false,
-         [](T& t) {
-             t.expect_missing({"FILE_ID.DIZ"});
-             EXPECT_EQ(t.read("README.TXT"), "r");
-         }},
-        {"PkunzipMinusODoesNotReplaceAFileTheCallerMayNotWrite",
-         [](T& t) {
-             t.info_zip_upload();
-             t.write("FILE_ID.DIZ", "someone else's");
-             if (getuid() == 0) {
-                 chmod(t.folder().path().c_str(), 0777);  // root's file in everybody's folder
-             } else {
-                 chmod(t.at("FILE_ID.DIZ").c_str(), 0464);
-             }
-         },
-         {"pkunzip", "-o", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         1,
-         {"  Skipped: FILE_ID.DIZ (you may not write the file of that name)"},
-         false,
-         [](T& t) { EXPECT_EQ(t.read("FILE_ID.DIZ"), "someone else's"); },
-         true},
-        {"PkunzipRefusesATruncatedArchive",
-         [](T& t) {
-             t.info_zip_upload();
-             const std::string whole = t.read("UPLOAD.ZIP");
-             t.write("UPLOAD.ZIP", whole.substr(0, whole.size() - 30));
-         },
-         {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {HasSubstr("UPLOAD.ZIP: not a ZIP archive")},
-         false,
-         [](T& t) { t.expect_missing({"FILE_ID.DIZ"}); }},
-        {"PkunzipRefusesAnEmptyFile",
-         [](T& t) { t.write("UPLOAD.ZIP", ""); },
-         {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {"pkunzip: UPLOAD.ZIP: not a ZIP archive (an empty file)"}},
-        {"PkunzipNamesAMissingArchive",
-         [](T&) {},
-         {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
-         2,
-         {"pkunzip: UPLOAD.ZIP: no such archive"}},
-    };
+             },
+         .command = {"pkunzip", "UPLOAD.ZIP"},
+         .exit_code = 1,
+         .errors = {HasSubstr(
+             "  Skipped: FILE_ID.DIZ (1152921504606846976 bytes, more than the disk has "
+             "free")},
+         .check =
+             [](T& t) {
+                 t.expect_missing({"FILE_ID.DIZ"});
+                 EXPECT_EQ(t.read("README.TXT"), "r");
+             }},
+        {.name = "PkunzipMinusODoesNotReplaceAFileTheCallerMayNotWrite",
+         .make =
+             [](T& t) {
+                 t.info_zip_upload();
+                 t.write("FILE_ID.DIZ", "someone else's");
+                 if (getuid() == 0) {
+                     chmod(t.folder().path().c_str(), 0777);  // root's file in everybody's folder
+                 } else {
+                     chmod(t.at("FILE_ID.DIZ").c_str(), 0464);
+                 }
+             },
+         .command = {"pkunzip", "-o", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 1,
+         .errors = {"  Skipped: FILE_ID.DIZ (you may not write the file of that name)"},
+         .check = [](T& t) { EXPECT_EQ(t.read("FILE_ID.DIZ"), "someone else's"); },
+         .as_other_user = true},
+        {.name = "PkunzipRefusesATruncatedArchive",
+         .make =
+             [](T& t) {
+                 t.info_zip_upload();
+                 const std::string whole = t.read("UPLOAD.ZIP");
+                 t.write("UPLOAD.ZIP", whole.substr(0, whole.size() - 30));
+             },
+         .command = {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {HasSubstr("UPLOAD.ZIP: not a ZIP archive")},
+         .check = [](T& t) { t.expect_missing({"FILE_ID.DIZ"}); }},
+        {.name = "PkunzipRefusesAnEmptyFile",
+         .make = [](T& t) { t.write("UPLOAD.ZIP", ""); },
+         .command = {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {"pkunzip: UPLOAD.ZIP: not a ZIP archive (an empty file)"}},
+        {.name = "PkunzipNamesAMissingArchive",
+         .make = [](T&) {},
+         .command = {"pkunzip", "UPLOAD.ZIP", "FILE_ID.DIZ"},
+         .exit_code = 2,
+         .errors = {"pkunzip: UPLOAD.ZIP: no such archive"}}};
 }
 
 TEST_P(HostileArchiveTest, IsRefusedOrHandledAndLeavesNothingBehind) {

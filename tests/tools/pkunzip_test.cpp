@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/tool_test_support.h"
+#include "support/tool_test.h"
 
 namespace velmor::testing {
 namespace {

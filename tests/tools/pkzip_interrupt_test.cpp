@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/tool_test_support.h"
+#include "support/tool_test.h"
 
 namespace velmor::testing {
 namespace {

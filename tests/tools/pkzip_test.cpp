@@ -7,14 +7,16 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include "tools/tool_test_support.h"
+#include "support/tool_test.h"
 
 namespace velmor::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Matcher;
 
 constexpr long kOld = 981173106;   // 2001-02-03 04:05:06 UTC
 constexpr long kNew = 1600000000;  // 2020-09-13 12:26:40 UTC
@@ -193,52 +195,102 @@ TEST_F(PkzipTest, WithoutMinusKTheArchiveGetsTodaysDate) {
     EXPECT_GT(file_time(at("UPLOAD.ZIP")).first, kNew);
 }
 
-TEST_F(PkzipTest, AddsTheFilesOfAListAndWarnsOfAMissingOne) {
-    make_upload_zip();
-    folder_.make_folder("CFG");
-    folder_.make_folder("extra");
-    write("NFO.TXT", "nfo");
-    write("extra/Logo.Ans", "\x1b[1mlogo");
-    write("after.txt", "after the end of the list");
-    // CR LF lines, a blank line, a name in another case and folder, Ctrl-Z ending the list.
-    write("CFG/INSERT.LST",
-          "nfo.txt\r\nMISSING.TXT\r\n\r\n  EXTRA\\LOGO.ANS  \r\n\x1a"
-          "after.txt\r\n");
+// What pkzip adds for the names it is given: the files DOS would find for them, the names of an
+// @LIST file, and a warning for each name that gives no file.
+struct NameCase {
+    std::string name;
+    bool upload = true;  // UPLOAD.ZIP made first, as make_upload_zip makes it
+    std::vector<std::pair<std::string, std::string>> files{};  // then these written
+    std::vector<std::string> args;
+    int exit_code = 0;
+    std::vector<Matcher<std::string>> errors{};  // the lines on standard error
+    std::string archive = "UPLOAD.ZIP";
+    // The archive's members afterwards, as unzip lists them; nothing: no archive was made.
+    std::optional<std::vector<std::string>> members = std::nullopt;
+    std::vector<std::pair<std::string, std::string>> contents{};  // members read back
+};
 
-    // PKZIP UPLOAD.ZIP @CFG\INSERT.LST
-    const ProcessResult result = pkzip({"UPLOAD.ZIP", "@CFG\\INSERT.LST"});
+class PkzipNameTest : public PkzipTest, public ::testing::WithParamInterface<NameCase> {};
 
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err), ElementsAre("pkzip: warning: MISSING.TXT: File not found"));
-    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")),
-                ElementsAre("file_id.diz", "readme.txt", "NFO.TXT", "LOGO.ANS"));
-    EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "LOGO.ANS"), "\x1b[1mlogo");
-    EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+std::vector<NameCase> name_cases() {
+    return {
+        // CR LF lines, a blank line, a name in another case and folder, Ctrl-Z ending the list.
+        {.name = "AddsTheFilesOfAListAndWarnsOfAMissingOne",
+         .files = {{"NFO.TXT", "nfo"},
+                   {"extra/Logo.Ans", "\x1b[1mlogo"},
+                   {"after.txt", "after the end of the list"},
+                   {"CFG/INSERT.LST",
+                    "nfo.txt\r\nMISSING.TXT\r\n\r\n  EXTRA\\LOGO.ANS  \r\n\x1a"
+                    "after.txt\r\n"}},
+         .args = {"UPLOAD.ZIP", "@CFG\\INSERT.LST"},
+         .exit_code = 1,
+         .errors = {"pkzip: warning: MISSING.TXT: File not found"},
+         .members = {{"file_id.diz", "readme.txt", "NFO.TXT", "LOGO.ANS"}},
+         .contents = {{"LOGO.ANS", "\x1b[1mlogo"}}},
+        {.name = "AListWithLfLinesWorksToo",
+         .files = {{"A.TXT", "a"}, {"B.TXT", "b"}, {"INSERT.LST", "A.TXT\nB.TXT\n"}},
+         .args = {"UPLOAD.ZIP", "@INSERT.LST"},
+         .members = {{"file_id.diz", "readme.txt", "A.TXT", "B.TXT"}}},
+        {.name = "AMissingListIsAWarningAndTheRestIsAdded",
+         .files = {{"A.TXT", "a"}},
+         .args = {"UPLOAD.ZIP", "@NOLIST.LST", "A.TXT"},
+         .exit_code = 1,
+         .errors = {HasSubstr("NOLIST.LST: File not found")},
+         .members = {{"file_id.diz", "readme.txt", "A.TXT"}}},
+        {.name = "CreatesNothingWhenNoNameGivesAFile",
+         .upload = false,
+         .args = {"NEW.ZIP", "MISSING.TXT"},
+         .exit_code = 1,
+         .errors = {"pkzip: warning: MISSING.TXT: File not found",
+                    "pkzip: nothing to add, NEW.ZIP not created"},
+         .archive = "NEW.ZIP"},
+        {.name = "ExpandsWildcardsAndResolvesNamesByTheDosRules",
+         .files = {{"Docs/one.txt", "1"},
+                   {"Docs/Two.TXT", "2"},
+                   {"Docs/three.doc", "3"},
+                   {"Docs/.hidden.txt", "h"}},
+         .args = {"upload.zip", "DOCS\\*.TXT"},
+         .members = {{"file_id.diz", "readme.txt", "TWO.TXT", "ONE.TXT"}}},
+        {.name = "ABadNameIsAWarning",
+         .files = {{"A.TXT", "a"}},
+         .args = {"UPLOAD.ZIP", "A+B.TXT", "A.TXT"},
+         .exit_code = 1,
+         .errors = {"pkzip: warning: A+B.TXT: Bad file name"},
+         .members = {{"file_id.diz", "readme.txt", "A.TXT"}}},
+        {.name = "DoesNotAddTheArchiveToItself",
+         .files = {{"A.TXT", "a"}},
+         .args = {"UPLOAD.ZIP", "*.*"},
+         .exit_code = 1,
+         .errors = {HasSubstr("the archive itself")},
+         .members = {{"file_id.diz", "readme.txt", "A.TXT"}}},
+    };
 }
 
-TEST_F(PkzipTest, AListWithLfLinesWorksToo) {
-    make_upload_zip();
-    write("A.TXT", "a");
-    write("B.TXT", "b");
-    write("INSERT.LST", "A.TXT\nB.TXT\n");
+TEST_P(PkzipNameTest, AddsWhatTheNamesGive) {
+    const NameCase& c = GetParam();
+    if (c.upload) {
+        make_upload_zip();
+    }
+    for (const auto& [name, bytes] : c.files) {
+        write(name, bytes);
+    }
 
-    const ProcessResult result = pkzip({"UPLOAD.ZIP", "@INSERT.LST"});
+    const ProcessResult result = pkzip(c.args);
 
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")),
-                ElementsAre("file_id.diz", "readme.txt", "A.TXT", "B.TXT"));
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_THAT(lines_of(result.err), ElementsAreArray(c.errors));
+    ASSERT_EQ(folder_.exists(c.archive), c.members.has_value());
+    if (c.members) {
+        EXPECT_THAT(unzip_names(at(c.archive)), ElementsAreArray(*c.members));
+        EXPECT_TRUE(unzip_test_ok(at(c.archive)));
+    }
+    for (const auto& [member, bytes] : c.contents) {
+        EXPECT_EQ(unzip_member(at(c.archive), member), bytes) << member;
+    }
 }
 
-TEST_F(PkzipTest, AMissingListIsAWarningAndTheRestIsAdded) {
-    make_upload_zip();
-    write("A.TXT", "a");
-
-    const ProcessResult result = pkzip({"UPLOAD.ZIP", "@NOLIST.LST", "A.TXT"});
-
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("NOLIST.LST: File not found")));
-    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("file_id.diz", "readme.txt", "A.TXT"));
-}
+INSTANTIATE_TEST_SUITE_P(Names, PkzipNameTest, ::testing::ValuesIn(name_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(PkzipTest, CreatesAMissingArchive) {
     write("FILE_ID.DIZ", "Description\r\n");
@@ -262,15 +314,6 @@ TEST_F(PkzipTest, GivesANameWithoutExtensionDotZip) {
     EXPECT_THAT(unzip_names(at("NEW.ZIP")), ElementsAre("A.TXT"));
     ASSERT_EQ(pkzip({"new", "A.TXT"}).exit_code, 0);  // finds NEW.ZIP without regard to case
     EXPECT_FALSE(folder_.exists("new.zip"));
-}
-
-TEST_F(PkzipTest, CreatesNothingWhenNoNameGivesAFile) {
-    const ProcessResult result = pkzip({"NEW.ZIP", "MISSING.TXT"});
-
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err), ElementsAre("pkzip: warning: MISSING.TXT: File not found",
-                                                  "pkzip: nothing to add, NEW.ZIP not created"));
-    EXPECT_FALSE(folder_.exists("NEW.ZIP"));
 }
 
 TEST_F(PkzipTest, KeepsThePermissionsAndTheOwnerOfTheArchive) {
@@ -301,43 +344,6 @@ TEST_F(PkzipTest, UpdatesTheFileALinkedArchivePointsTo) {
 
     EXPECT_TRUE(std::filesystem::is_symlink(at("UPLOAD.ZIP")));
     EXPECT_THAT(unzip_names(at("store/REAL.ZIP")), ElementsAre("A.TXT", "B.TXT"));
-}
-
-TEST_F(PkzipTest, ExpandsWildcardsAndResolvesNamesByTheDosRules) {
-    make_upload_zip();
-    folder_.make_folder("Docs");
-    write("Docs/one.txt", "1");
-    write("Docs/Two.TXT", "2");
-    write("Docs/three.doc", "3");
-    write("Docs/.hidden.txt", "h");
-
-    const ProcessResult result = pkzip({"upload.zip", "DOCS\\*.TXT"});
-
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")),
-                ElementsAre("file_id.diz", "readme.txt", "TWO.TXT", "ONE.TXT"));
-}
-
-TEST_F(PkzipTest, ABadNameIsAWarning) {
-    make_upload_zip();
-    write("A.TXT", "a");
-
-    const ProcessResult result = pkzip({"UPLOAD.ZIP", "A+B.TXT", "A.TXT"});
-
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err), ElementsAre("pkzip: warning: A+B.TXT: Bad file name"));
-    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("file_id.diz", "readme.txt", "A.TXT"));
-}
-
-TEST_F(PkzipTest, DoesNotAddTheArchiveToItself) {
-    make_upload_zip();
-    write("A.TXT", "a");
-
-    const ProcessResult result = pkzip({"UPLOAD.ZIP", "*.*"});
-
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(lines_of(result.err), ElementsAre(HasSubstr("the archive itself")));
-    EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("file_id.diz", "readme.txt", "A.TXT"));
 }
 
 TEST_F(PkzipTest, MatchesAndStoresRawNamesWithoutConvertingThem) {

@@ -1,9 +1,9 @@
+#include "platform/companion_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
-
-#include "platform/companion_folders.h"
 
 namespace velmor {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/tool_process.h"
+#include "support/tool_process.h"
 
 namespace velmor::testing {
 

@@ -1,4 +1,4 @@
-#include "tools/tool_process.h"
+#include "support/tool_process.h"
 
 #include <fcntl.h>
 #include <grp.h>

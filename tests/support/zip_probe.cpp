@@ -1,4 +1,4 @@
-#include "tools/zip_probe.h"
+#include "support/zip_probe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/scratch_folder.h"
-#include "tools/tool_process.h"
-#include "tools/zip_probe.h"
+#include "support/tool_process.h"
+#include "support/zip_probe.h"
 
 namespace velmor::testing {
 
