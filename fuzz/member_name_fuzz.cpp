@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dos/dos_name_case.h"
+#include "dos/printable.h"
 #include "fuzz/fuzz_check.h"
 #include "tools/member_name.h"
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dos/printable.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/zip_buffer.h"
 #include "tools/member_name.h"

@@ -19,19 +19,17 @@ bool is_file_or_link(const std::filesystem::path& path) {
 }  // namespace
 
 ArchivePath resolve_archive_name(const std::string& name) {
-    DosLocation location;
-    try {
-        location = resolve_dos_folder(name, NameUse::Open);
-    } catch (const FileFailure& failure) {
-        throw ToolError(failure.name() + ": " + file_error_words(failure.kind()));
+    const FileResult<DosLocation> location = try_resolve_dos_folder(name, NameUse::Open);
+    if (!location) {
+        throw ToolError(name_and_words(location.failure()));
     }
+    const auto& [folder, leaf] = location.value();
     ArchivePath archive;
     archive.display = name;
-    std::string leaf = location.leaf;
     if (leaf.find('.') == std::string::npos) {
         const std::string extension = has_dos_lower(leaf) ? ".zip" : ".ZIP";
-        const std::filesystem::path with_zip = find_dos_entry(location.folder, leaf + extension);
-        const std::filesystem::path as_given = find_dos_entry(location.folder, leaf);
+        const std::filesystem::path with_zip = find_dos_entry(folder, leaf + extension);
+        const std::filesystem::path as_given = find_dos_entry(folder, leaf);
         if (!is_file_or_link(with_zip) && is_file_or_link(as_given)) {
             archive.path = as_given;
         } else {
@@ -39,7 +37,7 @@ ArchivePath resolve_archive_name(const std::string& name) {
             archive.display += extension;
         }
     } else {
-        archive.path = find_dos_entry(location.folder, leaf);
+        archive.path = find_dos_entry(folder, leaf);
     }
     archive.exists = is_file_or_link(archive.path);
     return archive;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/dos_text.h"
 #include "posix/posix_io.h"
 
 namespace velmor {
@@ -13,7 +14,6 @@ namespace velmor {
 namespace {
 
 constexpr std::size_t kEndRecordSize = 22;
-constexpr std::size_t kMaxComment = 65535;
 constexpr std::size_t kLocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kEntrySize = 46;
@@ -112,7 +112,8 @@ std::vector<StoredName> stored_member_names(const ArchiveBytes& read_at, std::ui
     if (size < kEndRecordSize) {
         return {};
     }
-    const std::uint64_t tail_length = std::min<std::uint64_t>(size, kEndRecordSize + kMaxComment);
+    const std::uint64_t tail_length =
+        std::min<std::uint64_t>(size, kEndRecordSize + kMaxArchiveComment);
     const std::uint64_t tail_offset = size - tail_length;
     const std::string tail = read_at(tail_offset, static_cast<std::size_t>(tail_length));
     // Every end record from the last one back, as libzip looks for the one that holds.

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "dos/dos_name_case.h"
-#include "tools/member_name.h"
+#include "dos/printable.h"
 #include "tools/tool_error.h"
 
 namespace velmor {

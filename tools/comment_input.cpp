@@ -12,8 +12,6 @@ namespace velmor {
 
 namespace {
 
-constexpr char kCtrlZ = '\x1a';
-
 std::string too_long_text() {
     return "the comment is longer than 65,535 bytes, the most a ZIP archive can hold";
 }
@@ -21,10 +19,7 @@ std::string too_long_text() {
 }  // namespace
 
 std::string comment_from_text(std::string_view text) {
-    const std::size_t end = text.find(kCtrlZ);
-    if (end != std::string_view::npos) {
-        text = text.substr(0, end);
-    }
+    text = text_before_ctrl_z(text);
     if (text.size() > kMaxArchiveComment) {
         throw ToolError(too_long_text());
     }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace velmor {
+#include "dos/dos_text.h"
 
-// The most a ZIP end record can hold.
-inline constexpr std::size_t kMaxArchiveComment = 65535;
+namespace velmor {
 
 // The archive comment from a complete input text: everything up to the first Ctrl-Z (the DOS end
 // of file; it and what follows, such as a SAUCE record, are dropped), byte for byte otherwise.

@@ -52,12 +52,11 @@ constexpr const char* kUsage =
     "or written.\n";
 
 std::filesystem::path file_to_edit(const std::string& name) {
-    std::filesystem::path path;
-    try {
-        path = resolve_dos_path(name, NameUse::Create);
-    } catch (const FileFailure& failure) {
-        throw ToolError(failure.name() + ": " + file_error_words(failure.kind()));
+    FileResult<std::filesystem::path> resolved = try_resolve_dos_path(name, NameUse::Create);
+    if (!resolved) {
+        throw ToolError(name_and_words(resolved.failure()));
     }
+    std::filesystem::path path = std::move(resolved).value();
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
@@ -67,7 +66,7 @@ std::filesystem::path file_to_edit(const std::string& name) {
     }
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) {
-        throw ToolError(name + ": " + file_error_words(file_error_from_errno(errno)));
+        throw ToolError(name_and_words(name, file_error_from_errno(errno)));
     }
     if (fd >= 0) {
         close(fd);

@@ -1,6 +1,7 @@
 #include "tools/editor_text.h"
 
 #include "dos/cp437.h"
+#include "dos/dos_text.h"
 #include "dos/utf8.h"
 
 namespace velmor {
@@ -9,7 +10,6 @@ namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr char kCtrlZ = '\x1A';
 constexpr unsigned char kFirstPicture = 127;  // from here on a byte is drawn, not a control
 
 // The code page 437 byte of a character from the editor: ASCII as itself (controls included),

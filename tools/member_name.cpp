@@ -4,6 +4,7 @@
 
 #include "dos/dos_name_case.h"
 #include "dos/dos_wildcard.h"
+#include "dos/printable.h"
 
 namespace velmor {
 
@@ -11,11 +12,6 @@ namespace {
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
-}
-
-bool is_control(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
 }
 
 std::string with_slashes(std::string_view name) {
@@ -43,7 +39,7 @@ std::optional<std::string> member_name_refusal(std::string_view name) {
         (name.size() >= 2 && name[1] == ':' && is_dos_letter(name[0]))) {
         return "an absolute name";
     }
-    if (std::any_of(name.begin(), name.end(), is_control)) {
+    if (std::any_of(name.begin(), name.end(), is_control_byte)) {
         return "a control character in the name";
     }
     std::size_t start = 0;
@@ -69,12 +65,6 @@ bool member_matches(std::string_view pattern, std::string_view name) {
         return dos_wildcard_match(with_slashes(pattern), with_slashes(name));
     }
     return dos_wildcard_match(pattern, member_leaf(name));
-}
-
-std::string printable_name(std::string_view name) {
-    std::string text(name);
-    std::replace_if(text.begin(), text.end(), is_control, '?');
-    return text;
 }
 
 }  // namespace velmor

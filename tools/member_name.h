@@ -21,7 +21,4 @@ std::optional<std::string> member_name_refusal(std::string_view name);
 // part is matched against the whole name, one without against the leaf.
 bool member_matches(std::string_view pattern, std::string_view name);
 
-// The name as it may be shown on a terminal: control characters as `?`.
-std::string printable_name(std::string_view name);
-
 }  // namespace velmor

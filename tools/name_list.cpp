@@ -6,28 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
-#include "dos/dos_wildcard.h"
 #include "dos/file_failure.h"
+#include "dos/list_file.h"
 #include "posix/posix_io.h"
 
 namespace velmor {
 
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // Reads a whole (small) file. Returns false with errno set when it cannot.
 bool read_whole_file(const std::filesystem::path& path, std::string& text) {
     const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return fd && read_to_end(fd.get(), text);
-}
-
-std::string failure_words(const FileFailure& failure) {
-    return failure.name() + ": " + file_error_words(failure.kind());
 }
 
 class Lister {
@@ -44,38 +35,36 @@ class Lister {
 
   private:
     void add_list(const std::string& list_name) {
-        std::filesystem::path path;
-        try {
-            path = resolve_dos_path(list_name, NameUse::Open);
-        } catch (const FileFailure& failure) {
-            warn("list " + failure_words(failure));
+        const FileResult<std::filesystem::path> path =
+            try_resolve_dos_path(list_name, NameUse::Open);
+        if (!path) {
+            warn("list " + name_and_words(path.failure()));
             return;
         }
         std::string text;
-        if (!read_whole_file(path, text)) {
-            warn("list " + list_name + ": " + file_error_words(file_error_from_errno(errno)));
+        if (!read_whole_file(path.value(), text)) {
+            warn("list " + name_and_words(list_name, file_error_from_errno(errno)));
             return;
         }
-        for (const std::string& name : parse_name_list(text)) {
+        for (const std::string& name : list_file_names(text)) {
             add_pattern(name);
         }
     }
 
     void add_pattern(const std::string& name) {
-        DosLocation location;
-        try {
-            location = resolve_dos_folder(name, NameUse::Pattern);
-        } catch (const FileFailure& failure) {
-            warn(failure_words(failure));
+        const FileResult<NamedFiles> named = files_named(name);
+        if (!named) {
+            warn(name_and_words(named.failure()));
             return;
         }
-        if (!has_dos_wildcard(location.leaf)) {
-            add_file(name, find_dos_entry(location.folder, location.leaf), true);
+        const auto& [paths, by_wildcard] = named.value();
+        if (!by_wildcard) {
+            add_file(name, paths.front(), true);
             return;
         }
         std::size_t added = 0;
-        for (const std::string& match : match_dos_folder(location.folder, location.leaf)) {
-            added += add_file(name, location.folder / match, false) ? 1 : 0;
+        for (const std::filesystem::path& path : paths) {
+            added += add_file(name, path, false) ? 1 : 0;
         }
         if (added == 0) {
             warn(name + ": no file matches");
@@ -88,7 +77,7 @@ class Lister {
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) {
             if (named) {
-                warn(given + ": " + file_error_words(file_error_from_errno(errno)));
+                warn(name_and_words(given, file_error_from_errno(errno)));
             }
             return false;
         }
@@ -115,41 +104,6 @@ class Lister {
 };
 
 }  // namespace
-
-std::vector<std::string> parse_name_list(std::string_view text) {
-    const std::size_t end = text.find('\x1a');
-    if (end != std::string_view::npos) {
-        text = text.substr(0, end);
-    }
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t stop = text.find_first_of("\r\n", start);
-        if (stop == std::string_view::npos) {
-            stop = text.size();
-        }
-        std::string_view line = text.substr(start, stop - start);
-        while (!line.empty() && is_blank(line.front())) {
-            line.remove_prefix(1);
-        }
-        while (!line.empty() && is_blank(line.back())) {
-            line.remove_suffix(1);
-        }
-        if (!line.empty()) {
-            names.emplace_back(line);
-        }
-        start = stop + 1;
-    }
-    return names;
-}
-
-std::string member_name_for(std::string_view file_name) {
-    const std::size_t slash = file_name.find_last_of("/\\");
-    if (slash != std::string_view::npos) {
-        file_name.remove_prefix(slash + 1);
-    }
-    return dos_upper(file_name);
-}
 
 InputListing list_input_files(const std::vector<std::string>& names) {
     Lister lister;

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velmor {
@@ -24,20 +23,12 @@ struct InputListing {
     std::vector<std::string> warnings;
 };
 
-// The names of a list file (`@LIST`): one a line, lines ending in CR LF, LF or CR; the first
-// Ctrl-Z ends the list; blanks around a name are not part of it (DOS names hold none at either
-// end); blank lines are skipped.
-std::vector<std::string> parse_name_list(std::string_view text);
-
-// The member name DOS stored for a file name: the name without any folder, a-z in upper case.
-std::string member_name_for(std::string_view file_name);
-
 // Resolves every name by the DOS rules (`\` and `/` separate folders, each component matched
 // exactly first, else without regard to case; bad-name characters refused) and expands `*` and
 // `?` in the last component over the regular files of its folder (names starting with a dot
-// only when the pattern does). A name starting with `@` is a list file whose names are taken as
-// if written here. Names that give no file, and list files that cannot be read, become warnings.
-// The same file named twice is taken once.
+// only when the pattern does), as `dos/list_file` reads them. A name starting with `@` is a list
+// file whose names are taken as if written here. Names that give no file, and list files that
+// cannot be read, become warnings. The same file named twice is taken once.
 InputListing list_input_files(const std::vector<std::string>& names);
 
 }  // namespace velmor

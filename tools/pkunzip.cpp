@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/dos_path.h"
+#include "dos/printable.h"
 #include "dos/read_only.h"
 #include "posix/posix_io.h"
 #include "tools/archive_path.h"

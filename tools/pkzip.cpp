@@ -7,12 +7,12 @@
 #include <optional>
 #include <system_error>
 
+#include "dos/printable.h"
 #include "tools/archive_path.h"
 #include "tools/archive_source.h"
 #include "tools/atomic_replacement.h"
 #include "tools/command_line.h"
 #include "tools/comment_input.h"
-#include "tools/member_name.h"
 #include "tools/member_update.h"
 #include "tools/name_list.h"
 #include "tools/progress_bar.h"

@@ -18,8 +18,7 @@ void print_bullet_line(Console& console, std::string_view message) {
 void print_failure_line(const Host& host, const FileFailure& failure) {
     // An empty name (a short first line of INSERT.LST) shows as such.
     const std::string name = failure.name().empty() ? "\"\"" : host.screen_name(failure.name());
-    print_bullet_line(host.console,
-                      " " + std::string(file_error_words(failure.kind())) + ": " + name);
+    print_bullet_line(host.console, " " + words_and_name(failure.kind(), name));
 }
 
 }  // namespace velmor

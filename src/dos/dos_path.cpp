@@ -44,8 +44,8 @@ std::vector<std::string_view> split_components(std::string_view path) {
     return parts;
 }
 
-[[noreturn]] void fail(FileError kind, std::string_view name) {
-    throw FileFailure(kind, std::string(name));
+FileFailure failure(FileError kind, std::string_view name) {
+    return {kind, std::string(name)};
 }
 
 std::string_view without_drive(std::string_view name) {
@@ -54,16 +54,16 @@ std::string_view without_drive(std::string_view name) {
 
 }  // namespace
 
-void check_dos_name(std::string_view name, NameUse use) {
+bool is_valid_dos_name(std::string_view name, NameUse use) {
     if (name.empty() || name.size() >= PATH_MAX) {
-        fail(FileError::BadFileName, name);
+        return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         const bool misplaced_colon = c == ':' && !(i == 1 && is_dos_letter(name[0]));
         if (static_cast<unsigned char>(c) < 0x20 ||
             kBadNameChars.find(c) != std::string_view::npos || misplaced_colon) {
-            fail(FileError::BadFileName, name);
+            return false;
         }
     }
     const std::vector<std::string_view> parts = split_components(without_drive(name));
@@ -72,8 +72,15 @@ void check_dos_name(std::string_view name, NameUse use) {
         const bool leaf = i + 1 == parts.size();
         if (parts[i].size() > NAME_MAX || (leaf && parts[i].empty()) ||
             (has_dos_wildcard(parts[i]) && !(leaf && wildcards_in_leaf))) {
-            fail(FileError::BadFileName, name);
+            return false;
         }
+    }
+    return true;
+}
+
+void check_dos_name(std::string_view name, NameUse use) {
+    if (!is_valid_dos_name(name, use)) {
+        throw failure(FileError::BadFileName, name);
     }
 }
 
@@ -117,10 +124,12 @@ std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::s
     return exact;
 }
 
-DosLocation resolve_dos_folder(std::string_view name, NameUse use) {
-    check_dos_name(name, use);
+FileResult<DosLocation> try_resolve_dos_folder(std::string_view name, NameUse use) {
+    if (!is_valid_dos_name(name, use)) {
+        return failure(FileError::BadFileName, name);
+    }
     if (has_drive_letter(name)) {
-        fail(FileError::PathNotFound, name);
+        return failure(FileError::PathNotFound, name);
     }
     const std::vector<std::string_view> parts = split_components(name);
     std::filesystem::path folder = is_separator(name.front()) ? "/" : "";
@@ -129,18 +138,29 @@ DosLocation resolve_dos_folder(std::string_view name, NameUse use) {
         struct stat info {};
         if (stat(folder.c_str(), &info) != 0) {
             const FileError kind = file_error_from_errno(errno);
-            fail(kind == FileError::FileNotFound ? FileError::PathNotFound : kind, name);
+            return failure(kind == FileError::FileNotFound ? FileError::PathNotFound : kind, name);
         }
         if (!S_ISDIR(info.st_mode)) {
-            fail(FileError::PathNotFound, name);
+            return failure(FileError::PathNotFound, name);
         }
     }
     return DosLocation{folder, std::string(parts.back())};
 }
 
+DosLocation resolve_dos_folder(std::string_view name, NameUse use) {
+    return try_resolve_dos_folder(name, use).value_or_throw();
+}
+
+FileResult<std::filesystem::path> try_resolve_dos_path(std::string_view name, NameUse use) {
+    FileResult<DosLocation> location = try_resolve_dos_folder(name, use);
+    if (!location) {
+        return location.failure();
+    }
+    return find_dos_entry(location.value().folder, location.value().leaf);
+}
+
 std::filesystem::path resolve_dos_path(std::string_view name, NameUse use) {
-    const DosLocation location = resolve_dos_folder(name, use);
-    return find_dos_entry(location.folder, location.leaf);
+    return try_resolve_dos_path(name, use).value_or_throw();
 }
 
 }  // namespace velmor

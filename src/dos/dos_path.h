@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/dos_wildcard.h"
+#include "dos/file_result.h"
 
 namespace velmor {
 
@@ -17,11 +18,16 @@ enum class NameUse {
     Pattern,  // a name whose last component may hold * and ? (the companion commands)
 };
 
-// Throws FileFailure(BadFileName) unless `name` is a valid DOS file name for `use`:
-// not empty (nor its last component), no control character, none of " + , ; < = > [ ] |, a colon
-// only after a leading drive letter, no * or ? when opening or creating (in the last component
-// only for Delete and Pattern), and not longer than the host allows (NAME_MAX per component,
-// PATH_MAX overall). Touches no disk.
+// Each resolving function comes in two forms: `try_...` returns the value or the failure, for
+// callers that want the answer; the other throws the failure, for the phases, whose failures the
+// run's routing takes.
+
+// Whether `name` is a valid DOS file name for `use`: not empty (nor its last component), no
+// control character, none of " + , ; < = > [ ] |, a colon only after a leading drive letter, no *
+// or ? when opening or creating (in the last component only for Delete and Pattern), and not
+// longer than the host allows (NAME_MAX per component, PATH_MAX overall). Touches no disk.
+bool is_valid_dos_name(std::string_view name, NameUse use);
+// Throws FileFailure(BadFileName) unless is_valid_dos_name.
 void check_dos_name(std::string_view name, NameUse use);
 
 // A DOS name split into the host folder it names (resolved, existing) and its last component
@@ -34,9 +40,10 @@ struct DosLocation {
 // Resolves every folder component of `name`: `\` and `/` both separate, each component is the
 // exact entry when it exists, else the one entry that matches without regard to case (the first
 // in byte order when several do). A leading separator starts at the root; no separator means the
-// current folder (an empty `folder`); doubled separators count as one. Throws FileFailure:
-// BadFileName (see check_dos_name), PathNotFound (a drive letter, a missing folder on the way, or
-// one that is a file).
+// current folder (an empty `folder`); doubled separators count as one. Fails with BadFileName
+// (see is_valid_dos_name) or PathNotFound (a drive letter, a missing folder on the way, or one
+// that is a file), the failure naming `name`.
+FileResult<DosLocation> try_resolve_dos_folder(std::string_view name, NameUse use);
 DosLocation resolve_dos_folder(std::string_view name, NameUse use);
 
 // The names in `folder` (empty: the current folder) without "." and "..", in byte order; none
@@ -52,7 +59,8 @@ std::vector<std::string> match_dos_folder(const std::filesystem::path& folder,
 // order that matches without regard to case, else `leaf` as written (for a file still to create).
 std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::string_view leaf);
 
-// resolve_dos_folder followed by find_dos_entry: the host path for a DOS file name.
+// try_resolve_dos_folder followed by find_dos_entry: the host path for a DOS file name.
+FileResult<std::filesystem::path> try_resolve_dos_path(std::string_view name, NameUse use);
 std::filesystem::path resolve_dos_path(std::string_view name, NameUse use);
 
 }  // namespace velmor

@@ -6,9 +6,7 @@
 namespace velmor {
 
 FileFailure::FileFailure(FileError kind, std::string name)
-    : std::runtime_error(std::string(file_error_words(kind)) + ": " + name),
-      kind_(kind),
-      name_(std::move(name)) {}
+    : std::runtime_error(words_and_name(kind, name)), kind_(kind), name_(std::move(name)) {}
 
 FileError file_error_from_errno(int err) {
     switch (err) {
@@ -67,6 +65,18 @@ const char* file_error_words(FileError kind) {
             return "Device I/O error";
     }
     return "Device I/O error";
+}
+
+std::string words_and_name(FileError kind, std::string_view name) {
+    return std::string(file_error_words(kind)) + ": " + std::string(name);
+}
+
+std::string name_and_words(std::string_view name, FileError kind) {
+    return std::string(name) + ": " + file_error_words(kind);
+}
+
+std::string name_and_words(const FileFailure& failure) {
+    return name_and_words(failure.name(), failure.kind());
 }
 
 }  // namespace velmor

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velmor {
 
@@ -37,5 +38,14 @@ FileError file_error_from_errno(int err);
 
 // The words a failure report uses for each kind ("File not found", "Disk full", ...).
 const char* file_error_words(FileError kind);
+
+// A failure as the run reports it, the words before the name ("Path/File access error:
+// FILE_ID.DIZ"): FileFailure::what() and the run's status line.
+std::string words_and_name(FileError kind, std::string_view name);
+
+// A failure as a one-line message says it, the name before the words ("UPLOAD.ZIP: Path not
+// found"): the companion commands and the built-in interpreter.
+std::string name_and_words(std::string_view name, FileError kind);
+std::string name_and_words(const FileFailure& failure);
 
 }  // namespace velmor

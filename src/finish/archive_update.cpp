@@ -8,6 +8,7 @@
 #include "common/host.h"
 #include "common/run_files.h"
 #include "common/status_line.h"
+#include "dos/dos_text.h"
 #include "dos/file_failure.h"
 #include "platform/archive_check.h"
 #include "platform/command_runner.h"
@@ -18,9 +19,6 @@
 namespace velmor {
 namespace {
 
-// The most a ZIP archive's comment can hold.
-constexpr std::size_t kMaxComment = 65535;
-
 void progress_line(Console& console, const std::string& message) {
     console.set_color(Colour::LightGrey);
     console.print_line("");
@@ -30,9 +28,9 @@ void progress_line(Console& console, const std::string& message) {
 // The comment as the archiver stores it: the file up to its first Ctrl-Z. One byte over the
 // most a comment can hold is read, enough for a comment that cannot be stored never to match.
 std::string comment_as_stored(Host& host, const RunState& state) {
-    std::string text =
-        read_file_bytes(host.files, support_file(state, kCommentFile), kMaxComment + 1).head;
-    return text.substr(0, text.find('\x1a'));
+    const std::string text =
+        read_file_bytes(host.files, support_file(state, kCommentFile), kMaxArchiveComment + 1).head;
+    return std::string(text_before_ctrl_z(text));
 }
 
 // What an archive short of what it should hold is short of, in words after its name.

@@ -11,6 +11,7 @@
 #include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
 #include "dos/file_failure.h"
+#include "dos/printable.h"
 #include "posix/posix_io.h"
 #include "posix/process_spawn.h"
 
@@ -43,22 +44,21 @@ std::vector<std::filesystem::path> path_folders(std::string_view path_variable) 
 
 // Opens the input file `name` as DOS would name it; the reason it failed otherwise.
 std::optional<FileError> open_input(const std::string& name, UniqueFd& file) {
-    try {
-        const std::filesystem::path host = resolve_dos_path(name, NameUse::Open);
-        const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd == -1) {
-            return file_error_from_errno(errno);
-        }
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            close(fd);
-            return FileError::AccessDenied;
-        }
-        file.reset(fd);
-        return std::nullopt;
-    } catch (const FileFailure& failure) {
-        return failure.kind();
+    const FileResult<std::filesystem::path> host = try_resolve_dos_path(name, NameUse::Open);
+    if (!host) {
+        return host.failure().kind();
     }
+    const int fd = open(host.value().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1) {
+        return file_error_from_errno(errno);
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        return FileError::AccessDenied;
+    }
+    file.reset(fd);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -114,12 +114,9 @@ std::optional<std::filesystem::path> find_program(
         return std::nullopt;
     }
     if (word.find_first_of("/\\") != std::string_view::npos) {
-        try {
-            std::filesystem::path file = resolve_dos_path(word, NameUse::Open);
-            if (is_plain_file(file)) {
-                return file;
-            }
-        } catch (const FileFailure&) {
+        FileResult<std::filesystem::path> file = try_resolve_dos_path(word, NameUse::Open);
+        if (file && is_plain_file(file.value())) {
+            return std::move(file).value();
         }
         return std::nullopt;
     }
@@ -166,7 +163,7 @@ void BuiltinInterpreter::run(std::string_view line, char* const* environment) co
         }
         if (const std::optional<FileError> error = open_input(name, input)) {
             write_message_line(message_fd_,
-                               "Cannot read input file " + name + ": " + file_error_words(*error));
+                               "Cannot read input file " + name_and_words(name, *error));
             return;
         }
     }
@@ -189,12 +186,7 @@ void BuiltinInterpreter::run(std::string_view line, char* const* environment) co
 }
 
 void write_message_line(int fd, std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 1);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line.push_back(byte < 0x20 || byte >= 0x7F ? '?' : c);
-    }
+    std::string line = printable_ascii(text);
     line.push_back('\n');
     write_all(fd, line);
 }

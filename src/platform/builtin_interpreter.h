@@ -53,7 +53,8 @@ class BuiltinInterpreter {
     int message_fd_;
 };
 
-// Writes `text` and a line end to `fd`, any control or non-ASCII byte shown as '?'.
+// Writes `text` and a line end to `fd`, any control or non-ASCII byte shown as '?'
+// (printable_ascii).
 void write_message_line(int fd, std::string_view text);
 
 }  // namespace velmor

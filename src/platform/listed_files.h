@@ -15,14 +15,12 @@ struct ListedFile {
     std::filesystem::path path;
 };
 
-// The files the companion archiver takes from the text of an @LIST, as it takes them: one name
-// a line (lines end in CR, LF or both; the first Ctrl-Z ends the list; blanks and tabs around a
-// name dropped, empty lines skipped), each resolved by the DOS rules from the current folder,
-// `*` and `?` in its last component matched over the folder's files. Only regular files count
-// (links followed); a name that gives none is the archiver's warning and no file. The same file
-// named twice counts once, and `skip` (the archive itself, by device and inode) not at all. Of
-// two files that become the same member the later one is what the archive ends up holding, so
-// only that one is given.
+// The files the companion archiver takes from the text of an @LIST, as it takes them: the names
+// and the files each gives as `dos/list_file` reads them. Only regular files count (links
+// followed); a name that gives none is the archiver's warning and no file. The same file named
+// twice counts once, and `skip` (the archive itself, by device and inode) not at all. Of two files
+// that become the same member the later one is what the archive ends up holding, so only that one
+// is given.
 std::vector<ListedFile> listed_files(std::string_view list_text, dev_t skip_device,
                                      ino_t skip_inode);
 

@@ -36,12 +36,9 @@ struct ZipFileCloser {
 
 // The host file of the archive's DOS name; nothing when the name resolves to no file.
 std::optional<std::filesystem::path> archive_path(std::string_view archive, struct stat& info) {
-    try {
-        std::filesystem::path path = resolve_dos_path(archive, NameUse::Open);
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            return path;
-        }
-    } catch (const FileFailure&) {
+    FileResult<std::filesystem::path> path = try_resolve_dos_path(archive, NameUse::Open);
+    if (path && stat(path.value().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        return std::move(path).value();
     }
     return std::nullopt;
 }
@@ -129,16 +126,15 @@ bool file_is_member(zip_t* zip, const ListedFile& file) {
 
 std::optional<ArchiveShortfall> list_shortfall(zip_t* zip, const std::string& list,
                                                const struct stat& archive) {
+    const FileResult<std::filesystem::path> path = try_resolve_dos_path(list, NameUse::Open);
+    if (!path) {
+        return ArchiveShortfall{Kind::ListUnreadable, file_error_words(path.failure().kind())};
+    }
     std::string text;
-    try {
-        const std::filesystem::path path = resolve_dos_path(list, NameUse::Open);
-        const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd || !read_to_end(fd.get(), text)) {
-            return ArchiveShortfall{Kind::ListUnreadable,
-                                    file_error_words(file_error_from_errno(errno))};
-        }
-    } catch (const FileFailure& failure) {
-        return ArchiveShortfall{Kind::ListUnreadable, file_error_words(failure.kind())};
+    const UniqueFd fd(open(path.value().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd || !read_to_end(fd.get(), text)) {
+        return ArchiveShortfall{Kind::ListUnreadable,
+                                file_error_words(file_error_from_errno(errno))};
     }
     for (const ListedFile& file : listed_files(text, archive.st_dev, archive.st_ino)) {
         if (!file_is_member(zip, file)) {

@@ -1,12 +1,12 @@
 #include "textfile/text_reader.h"
 
+#include "dos/dos_text.h"
 #include "dos/file_failure.h"
 
 namespace velmor {
 
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
 constexpr int kCr = 0x0D;
 constexpr int kLf = 0x0A;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "dos/dos_text.h"
+
 namespace velmor {
 
 namespace {
@@ -22,7 +24,7 @@ TextWriter TextWriter::append(OpenFiles& files, std::string_view dos_name) {
     const off_t size = file.size();
     const off_t tail_start = size - std::min(size, kAppendLookBack);
     const std::string tail = file.read_at(tail_start, static_cast<std::size_t>(size - tail_start));
-    const std::size_t ctrl_z = tail.find('\x1A');
+    const std::size_t ctrl_z = tail.find(kCtrlZ);
     file.seek(ctrl_z == std::string::npos ? size : tail_start + static_cast<off_t>(ctrl_z));
     return writer;
 }

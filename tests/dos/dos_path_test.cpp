@@ -7,23 +7,31 @@
 #include <variant>
 
 #include "dos/file_failure.h"
+#include "support/failure_kind.h"
 #include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {
 
+using testing::failure_kind;
 using testing::InFolder;
 using testing::ScratchFolder;
 
 // What resolving a name gives: the host path (relative to the scratch folder) or a failure.
 using Resolved = std::variant<std::string, FileError>;
 
+// The returning form's answer; the throwing form gives the same, its failure thrown.
 Resolved resolve(std::string_view name, NameUse use) {
-    try {
-        return resolve_dos_path(name, use).string();
-    } catch (const FileFailure& failure) {
-        return failure.kind();
+    const FileResult<std::filesystem::path> returned = try_resolve_dos_path(name, use);
+    if (returned) {
+        EXPECT_EQ(resolve_dos_path(name, use), returned.value()) << name;
+        return returned.value().string();
     }
+    EXPECT_EQ(returned.failure().name(), name);
+    EXPECT_EQ(failure_kind([&] { static_cast<void>(resolve_dos_path(name, use)); }),
+              returned.failure().kind())
+        << name;
+    return returned.failure().kind();
 }
 
 std::string describe(const Resolved& r) {
@@ -139,6 +147,7 @@ TEST(DosNameTest, RefusesBadNamesBeforeTouchingTheDisk) {
     };
     for (const std::string& name : bad) {
         for (NameUse use : {NameUse::Open, NameUse::Create, NameUse::Delete, NameUse::Pattern}) {
+            EXPECT_FALSE(is_valid_dos_name(name, use)) << name;
             try {
                 check_dos_name(name, use);
                 ADD_FAILURE() << "accepted: " << name;
@@ -157,6 +166,7 @@ TEST(DosNameTest, AcceptsWhatDosAccepted) {
         "A-B_C.~", "\x80\xE9.TXT",   longest_component, "..\\UP.TXT",    "/abs/path.txt",
     };
     for (const std::string& name : good) {
+        EXPECT_TRUE(is_valid_dos_name(name, NameUse::Open)) << name;
         EXPECT_NO_THROW(check_dos_name(name, NameUse::Open)) << name;
     }
 }

@@ -125,5 +125,13 @@ TEST(FileFailureTest, NamesItsKindAndName) {
     EXPECT_STREQ(failure.what(), "Disk full: FILE_ID.DIZ");
 }
 
+// The two orders of a failure's words and name: the run's, and a one-line message's.
+TEST(FileFailureTest, WordsAndNameInEitherOrder) {
+    EXPECT_EQ(words_and_name(FileError::AccessDenied, "FILE_ID.DIZ"),
+              "Path/File access error: FILE_ID.DIZ");
+    EXPECT_EQ(name_and_words("UPLOAD.ZIP", FileError::PathNotFound), "UPLOAD.ZIP: Path not found");
+    EXPECT_EQ(name_and_words(FileFailure(FileError::BadFileName, "A<B")), "A<B: Bad file name");
+}
+
 }  // namespace
 }  // namespace velmor

@@ -10,14 +10,14 @@
 
 #include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
+#include "dos/dos_text.h"
+#include "dos/list_file.h"
 #include "dos/read_only.h"
 #include "platform/builtin_interpreter.h"
 
 namespace velmor::testing {
 
 namespace {
-
-constexpr std::size_t kMaxComment = 65535;
 
 std::string file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,24 +46,6 @@ bool put_member(zip_t* zip, const std::string& name, const std::string& bytes) {
         }
     }
     return add_member(zip, name, bytes);
-}
-
-// The names of an @LIST: one a line, blanks around them dropped, empty lines skipped.
-std::vector<std::string> list_names(const std::string& text) {
-    std::vector<std::string> names;
-    std::string name;
-    for (const char c : text + "\n") {
-        if (c == '\r' || c == '\n') {
-            const std::size_t first = name.find_first_not_of(' ');
-            if (first != std::string::npos) {
-                names.push_back(name.substr(first, name.find_last_not_of(' ') - first + 1));
-            }
-            name.clear();
-        } else {
-            name.push_back(c);
-        }
-    }
-    return names;
 }
 
 }  // namespace
@@ -143,7 +125,8 @@ bool act_as_archiver(const std::string& line) {
     for (std::size_t i = 1; i < names.size(); ++i) {
         std::vector<std::string> named{names[i]};
         if (names[i].starts_with('@')) {
-            named = list_names(file_bytes(resolve_dos_path(names[i].substr(1), NameUse::Open)));
+            named =
+                list_file_names(file_bytes(resolve_dos_path(names[i].substr(1), NameUse::Open)));
         }
         for (const std::string& name : named) {
             const std::filesystem::path file = resolve_dos_path(name, NameUse::Open);
@@ -153,8 +136,8 @@ bool act_as_archiver(const std::string& line) {
     std::optional<std::string> comment;
     if (set_comment && !command.input_names.empty()) {
         comment = file_bytes(resolve_dos_path(command.input_names.back(), NameUse::Open));
-        comment->erase(std::min(comment->find('\x1a'), comment->size()));
-        if (comment->size() > kMaxComment) {
+        comment->resize(text_before_ctrl_z(*comment).size());
+        if (comment->size() > kMaxArchiveComment) {
             return false;
         }
     }

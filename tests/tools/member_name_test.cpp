@@ -36,7 +36,6 @@ TEST(MemberNameTest, MatchesTheLeafOrWithAFolderTheWholeName) {
     EXPECT_FALSE(member_matches("OTHER\\FILE_ID.DIZ", "docs/file_id.diz"));
     EXPECT_EQ(member_leaf("a/b\\c.txt"), "c.txt");
     EXPECT_TRUE(is_folder_member("docs/"));
-    EXPECT_EQ(printable_name("a\x1b[2J\x07"), "a?[2J?");
 }
 
 }  // namespace

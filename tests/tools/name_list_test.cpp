@@ -11,26 +11,6 @@ namespace velmor {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
-TEST(NameListTest, ReadsOneNameALineWithAnyLineEnd) {
-    EXPECT_THAT(parse_name_list("A.TXT\r\nB.TXT\nC.TXT\rD.TXT"),
-                ElementsAre("A.TXT", "B.TXT", "C.TXT", "D.TXT"));
-}
-
-TEST(NameListTest, StopsAtCtrlZSkipsBlankLinesAndTrimsBlanks) {
-    EXPECT_THAT(parse_name_list("\r\n  A.TXT \t\r\n   \r\n\r\nB.TXT\r\n\x1a"
-                                "C.TXT\r\n"),
-                ElementsAre("A.TXT", "B.TXT"));
-    EXPECT_THAT(parse_name_list("\x1a"), IsEmpty());
-    EXPECT_THAT(parse_name_list(""), IsEmpty());
-}
-
-TEST(NameListTest, MemberNamesAreTheFileNameInUpperCase) {
-    EXPECT_EQ(member_name_for("file_id.diz"), "FILE_ID.DIZ");
-    EXPECT_EQ(member_name_for("cfg/Logo.Ans"), "LOGO.ANS");
-    EXPECT_EQ(member_name_for("\x84rger.txt"), "\x84RGER.TXT");  // only a-z change, as in DOS
-}
 
 TEST(NameListTest, ExpandsWildcardsAndTakesEachFileOnce) {
     const testing::ScratchFolder folder;
