@@ -127,6 +127,7 @@ TEST(ListedFiles, AsTheArchiverTakesThem) {
     folder.write("sub/a.txt", "sub a");
     folder.make_folder("dir.txt");
     folder.write("UPLOAD.ZIP", "archive");
+    folder.write("old\\notes.bak", "a Linux name that holds a backslash");
     std::filesystem::create_symlink("notes.doc", folder / "link.doc");
     struct stat archive {};
     ASSERT_EQ(stat((folder / "UPLOAD.ZIP").c_str(), &archive), 0);
@@ -152,6 +153,9 @@ TEST(ListedFiles, AsTheArchiverTakesThem) {
         {"the later of two files of one member name",
          "A.TXT\r\nSUB\\A.TXT\r\n",
          {{"A.TXT", "sub/a.txt"}}},
+        {"the member of a name with a backslash in it, as the archiver makes it",
+         "*.BAK",
+         {{"NOTES.BAK", "old\\notes.bak"}}},
         {"no file, a folder, a bad name and the archive itself",
          "GONE.TXT\r\nDIR.TXT\r\nA<B.TXT\r\nUPLOAD.ZIP\r\n",
          {}},
