@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "dos/dos_name_case.h"
@@ -18,21 +16,13 @@
 #include "dos/file_failure.h"
 #include "platform/listed_files.h"
 #include "posix/posix_io.h"
+#include "zip/zip_handles.h"
 
 namespace velmor {
 
 namespace {
 
 using Kind = ArchiveShortfall::Kind;
-
-struct ZipCloser {
-    void operator()(zip_t* zip) const { zip_discard(zip); }
-};
-using UniqueZip = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 
 // The host file of the archive's DOS name; nothing when the name resolves to no file.
 std::optional<std::filesystem::path> archive_path(std::string_view archive, struct stat& info) {
@@ -55,7 +45,7 @@ bool member_holds(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const ByteR
         st.size != size) {
         return false;
     }
-    const std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(zip, index, 0));
+    const ZipFileHandle member(zip_fopen_index(zip, index, 0));
     if (!member) {
         return false;
     }
@@ -159,7 +149,7 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         return ArchiveShortfall{Kind::Gone, ""};
     }
     int code = 0;
-    const UniqueZip zip(zip_open(path->c_str(), ZIP_RDONLY, &code));
+    const ZipHandle zip(zip_open(path->c_str(), ZIP_RDONLY, &code));
     if (!zip) {
         if (code == ZIP_ER_NOENT) {
             return ArchiveShortfall{Kind::Gone, ""};
