@@ -1,5 +1,7 @@
 #include "posix/environment.h"
 
+#include "posix/process_spawn.h"
+
 extern char** environ;
 
 namespace velmor {
@@ -23,14 +25,7 @@ std::optional<std::string_view> Environment::value(std::string_view name) const 
 }
 
 std::vector<char*> Environment::for_program() const {
-    std::vector<char*> pointers;
-    pointers.reserve(entries_.size() + 1);
-    for (const std::string& entry : entries_) {
-        // The strings are only read: the pointers are not const because execve's are not.
-        pointers.push_back(const_cast<char*>(entry.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
+    return program_strings(entries_);
 }
 
 }  // namespace velmor
