@@ -9,11 +9,9 @@
 
 #include "tools/central_directory.h"
 #include "zip/zip_handles.h"
+#include "zip/zip_text.h"
 
 namespace velmor {
-
-// libzip's words for an error code ("Not a zip archive").
-std::string zip_error_words(int zip_code);
 
 // Our line for an archive libzip could not open: missing, not a ZIP archive, damaged, unreadable.
 std::string open_failure_words(const std::string& display, const zip_error_t* error);
@@ -54,8 +52,5 @@ zip_int64_t live_members(zip_t* archive);
 // with `members` members. libzip 1.7.3 copies some damaged members it could read into an archive
 // it cannot open again; such an update must not replace the old archive.
 std::optional<std::string> reread_fault(ZipSourceHandle written, zip_int64_t members);
-
-// The archive comment exactly as stored.
-std::string raw_archive_comment(zip_t* archive);
 
 }  // namespace velmor

@@ -17,6 +17,7 @@
 #include "platform/listed_files.h"
 #include "posix/posix_io.h"
 #include "zip/zip_handles.h"
+#include "zip/zip_text.h"
 
 namespace velmor {
 
@@ -88,13 +89,6 @@ std::vector<zip_uint64_t> members_named(zip_t* zip, std::string_view name) {
     return found;
 }
 
-std::string raw_comment(zip_t* zip) {
-    int length = 0;
-    const char* comment = zip_get_archive_comment(zip, &length, ZIP_FL_ENC_RAW);
-    return comment == nullptr ? std::string()
-                              : std::string(comment, static_cast<std::size_t>(length));
-}
-
 // Whether the file at `path` is a member as it is now.
 bool file_is_member(zip_t* zip, const ListedFile& file) {
     const UniqueFd fd(open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -154,11 +148,7 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         if (code == ZIP_ER_NOENT) {
             return ArchiveShortfall{Kind::Gone, ""};
         }
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        std::string words = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return ArchiveShortfall{Kind::Unreadable, std::move(words)};
+        return ArchiveShortfall{Kind::Unreadable, zip_error_words(code)};
     }
 
     const std::vector<zip_uint64_t> found = members_named(zip.get(), expected.member);
@@ -176,7 +166,7 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         !member_holds(zip.get(), found.front(), expected.member_bytes.size(), from_bytes)) {
         return ArchiveShortfall{Kind::MemberMissing, ""};
     }
-    if (expected.comment && raw_comment(zip.get()) != *expected.comment) {
+    if (expected.comment && raw_archive_comment(zip.get()) != *expected.comment) {
         return ArchiveShortfall{Kind::CommentMissing, ""};
     }
     if (expected.list) {

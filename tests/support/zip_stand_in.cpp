@@ -15,6 +15,7 @@
 #include "dos/read_only.h"
 #include "platform/builtin_interpreter.h"
 #include "zip/zip_handles.h"
+#include "zip/zip_text.h"
 
 namespace velmor::testing {
 
@@ -82,11 +83,7 @@ std::optional<ZipContents> read_zip(const std::filesystem::path& path) {
         }
         contents.members.emplace_back(zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW), bytes);
     }
-    int length = 0;
-    const char* comment = zip_get_archive_comment(zip.get(), &length, ZIP_FL_ENC_RAW);
-    if (comment != nullptr) {
-        contents.comment.assign(comment, static_cast<std::size_t>(length));
-    }
+    contents.comment = raw_archive_comment(zip.get());
     return contents;
 }
 
