@@ -7,7 +7,6 @@
 
 #include "common/outcome.h"
 #include "common/run_files.h"
-
 #include "zip/libzip_version.h"
 
 #ifndef VELMOR_VERSION
