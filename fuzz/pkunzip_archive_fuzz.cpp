@@ -25,16 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;  // refused before libzip sees it
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
-    zip_error_fini(&error);
-    zip_t* raw = fuzz::open_buffer(source, ZIP_RDONLY);
-    if (raw == nullptr) {
-        zip_source_free(source);
+    const ZipHandle zip = fuzz::open_buffer(fuzz::buffer_source(data, size, 0), ZIP_RDONLY);
+    if (!zip) {
         return 0;
     }
-    const ZipHandle zip(raw);
+    zip_t* raw = zip.get();
     const zip_int64_t count = zip_get_num_entries(raw, 0);
     const MemberNames names(raw,
                             stored_member_names(fuzz::buffer_bytes(data, size), size,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/zip_buffer.h"
@@ -21,11 +22,11 @@ namespace {
 constexpr char kDescription[] = "New description\r\n";
 constexpr std::time_t kDate = 981173106;
 
-void check_updated(zip_source_t* source) {
+void check_updated(velmor::ZipSourceHandle source) {
     using namespace velmor;
-    zip_t* raw = fuzz::open_buffer(source, ZIP_RDONLY);
-    FUZZ_CHECK(raw != nullptr);
-    const ZipHandle zip(raw);
+    const ZipHandle zip = fuzz::open_buffer(std::move(source), ZIP_RDONLY);
+    FUZZ_CHECK(zip != nullptr);
+    zip_t* raw = zip.get();
     const MemberNames names(raw, {});
     const std::vector<zip_uint64_t> found = names.find("FILE_ID.DIZ");
     FUZZ_CHECK(found.size() == 1);
@@ -47,40 +48,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of its own for libzip, which frees what a buffer source held once it is written.
     void* copy = std::malloc(size);
     std::memcpy(copy, data, size);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(copy, size, 1, &error);
-    zip_error_fini(&error);
-    zip_source_keep(source);  // ours, to read the written archive back from
-    zip_t* zip = fuzz::open_buffer(source, 0);
-    if (zip == nullptr) {
-        zip_source_free(source);
-        zip_source_free(source);
+    // Ours, to read the written archive back from; the archive holds a reference of its own.
+    const ZipSourceHandle source = fuzz::buffer_source(copy, size, 1);
+    ZipHandle zip = fuzz::open_buffer(keep_zip_source(source.get()), 0);
+    if (!zip) {
         return 0;
     }
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    const MemberNames names(zip, stored_member_names(fuzz::buffer_bytes(data, size), size,
-                                                     static_cast<std::uint64_t>(count)));
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const MemberNames names(zip.get(), stored_member_names(fuzz::buffer_bytes(data, size), size,
+                                                           static_cast<std::uint64_t>(count)));
     bool put = true;
     try {
-        put_member(zip, names, "FILE_ID.DIZ",
-                   zip_source_buffer(zip, kDescription, sizeof kDescription - 1, 0), kDate);
+        put_member(
+            zip.get(), names, "FILE_ID.DIZ",
+            ZipSourceHandle(zip_source_buffer(zip.get(), kDescription, sizeof kDescription - 1, 0)),
+            kDate);
     } catch (const ToolError&) {
         put = false;
     }
     // As pkzip: after a failed put the archive is only discarded.
-    const zip_int64_t members = put ? live_members(zip) : 0;
-    if (put && zip_set_archive_comment(zip, "xxxx", 4) == 0 && zip_close(zip) == 0) {
+    const zip_int64_t members = put ? live_members(zip.get()) : 0;
+    if (put && zip_set_archive_comment(zip.get(), "xxxx", 4) == 0 && close_zip(zip) &&
+        !reread_fault(keep_zip_source(source.get()), members)) {
         // pkzip reads what it wrote back before it replaces the archive, and refuses a fault.
-        zip_source_keep(source);
-        if (reread_fault(source, members)) {
-            zip_source_free(source);
-        } else {
-            check_updated(source);  // takes the source
-        }
-        return 0;
+        check_updated(keep_zip_source(source.get()));
     }
-    zip_discard(zip);
-    zip_source_free(source);
     return 0;
 }

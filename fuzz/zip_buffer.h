@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tools/central_directory.h"
+#include "zip/zip_handles.h"
 
 namespace velmor::fuzz {
 
@@ -21,13 +23,22 @@ inline ArchiveBytes buffer_bytes(const std::uint8_t* data, std::size_t size) {
     };
 }
 
-// libzip's archive over the bytes, or nullptr (the source freed) when it opens none.
-inline zip_t* open_buffer(zip_source_t* source, int flags) {
+// libzip's archive over the bytes in `source`; empty (the source freed) when it opens none.
+inline ZipHandle open_buffer(ZipSourceHandle source, int flags) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_t* zip = zip_open_from_source(source, flags, &error);
+    ZipHandle zip = open_zip(std::move(source), flags, &error);
     zip_error_fini(&error);
     return zip;
+}
+
+// A source over `size` bytes at `data`, which libzip frees with it when `free_data` is 1.
+inline ZipSourceHandle buffer_source(const void* data, std::size_t size, int free_data) {
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipSourceHandle source(zip_source_buffer_create(data, size, free_data, &error));
+    zip_error_fini(&error);
+    return source;
 }
 
 }  // namespace velmor::fuzz

@@ -11,13 +11,12 @@
 #include "platform/system_command_runner.h"
 #include "platform/today.h"
 #include "platform/zip_archive_check.h"
+#include "posix/environment.h"
 #include "posix/locale_charset.h"
 #include "run/command_line_help.h"
 #include "run/command_tail.h"
 #include "run/driver.h"
 #include "textfile/open_files.h"
-
-extern char** environ;
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -25,17 +24,16 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered = velmor::answer_inquiry(arguments, stdout)) {
         return *answered;
     }
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        environment.emplace_back(*e);
-    }
-    auto console = velmor::make_host_console();
+    // The environment is read here, once; what the run needs of it comes from this copy.
+    const velmor::Environment environment = velmor::Environment::of_process();
+    auto console = velmor::make_host_console(environment.value("TERM").value_or(""));
     velmor::OpenFiles files;
     velmor::ConsoleHandOver display(*console);
-    velmor::SystemCommandRunner commands(display, velmor::companion_folders());
+    velmor::SystemCommandRunner commands(display, velmor::companion_folders(), environment);
     velmor::ZipArchiveCheck archives;
-    const velmor::HostCharset charset =
-        velmor::locale_is_utf8() ? velmor::HostCharset::Utf8 : velmor::HostCharset::Other;
-    velmor::Host host{*console, commands, archives, files, velmor::today, charset};
-    return velmor::run_velmor(host, velmor::command_tail_from_arguments(arguments), environment);
+    const velmor::HostCharset charset = velmor::locale_is_utf8(environment)
+                                            ? velmor::HostCharset::Utf8
+                                            : velmor::HostCharset::Other;
+    velmor::Host host{*console, commands, archives, files, velmor::today, charset, environment};
+    return velmor::run_velmor(host, velmor::command_tail_from_arguments(arguments));
 }

@@ -97,8 +97,8 @@ std::vector<StoredName> ArchiveSource::stored_names(zip_int64_t count) const {
                                static_cast<std::uint64_t>(count));
 }
 
-zip_source_t* ArchiveSource::make_source(zip_error_t* error) {
-    return zip_source_function_create(&ArchiveSource::dispatch, this, error);
+ZipSourceHandle ArchiveSource::make_source(zip_error_t* error) {
+    return ZipSourceHandle(zip_source_function_create(&ArchiveSource::dispatch, this, error));
 }
 
 zip_int64_t ArchiveSource::dispatch(void* self, void* data, zip_uint64_t len,
@@ -347,12 +347,12 @@ void ArchiveSource::verify_written() {
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* written = zip_source_file_create(out_->temp_path().c_str(), 0, -1, &error);
+    ZipSourceHandle written(zip_source_file_create(out_->temp_path().c_str(), 0, -1, &error));
     zip_error_fini(&error);
-    if (written == nullptr) {
+    if (!written) {
         throw ToolError(display_ + ": " + zip_error_words(ZIP_ER_MEMORY));
     }
-    if (const std::optional<std::string> fault = reread_fault(written, members_)) {
+    if (const std::optional<std::string> fault = reread_fault(std::move(written), members_)) {
         throw ToolError(*fault);
     }
 }

@@ -13,6 +13,7 @@
 #include "tools/atomic_replacement.h"
 #include "tools/block_writer.h"
 #include "tools/central_directory.h"
+#include "zip/zip_handles.h"
 
 namespace velmor {
 
@@ -54,8 +55,8 @@ class ArchiveSource {
     // How many members the new archive holds: it is read back before it replaces the old one.
     void set_members(zip_int64_t members) { members_ = members; }
 
-    // A new libzip source over this object, for zip_open_from_source. The object must outlive it.
-    zip_source_t* make_source(zip_error_t* error);
+    // A new libzip source over this object, for open_zip. The object must outlive it.
+    ZipSourceHandle make_source(zip_error_t* error);
 
     // True once the new archive was renamed into place (also when a failure followed).
     bool committed() const { return committed_; }

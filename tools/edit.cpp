@@ -233,7 +233,7 @@ int run_edit(const std::vector<std::string>& args) {
             throw ToolError("no editor found: set VISUAL or EDITOR, or install nano or vi");
         }
         const std::filesystem::path file = file_to_edit(line.names.front());
-        if (!locale_is_utf8()) {
+        if (!locale_is_utf8(Environment::of_process())) {
             return run_editor(std::move(command), file.string());
         }
         return edit_in_utf8(command, file, line.names.front());

@@ -22,10 +22,6 @@ bool is_symbolic_link(zip_t* zip, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 }  // namespace
 
 std::optional<std::string> member_refusal(zip_t* zip, const MemberNames& names,
@@ -45,7 +41,7 @@ std::optional<std::string> member_refusal(zip_t* zip, const MemberNames& names,
 
 std::string read_member(zip_t* zip, zip_uint64_t index, std::uint64_t size,
                         const MemberSink& sink) {
-    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(zip, index, 0));
+    const ZipFileHandle file(zip_fopen_index(zip, index, 0));
     if (!file) {
         return zip_strerror(zip);
     }

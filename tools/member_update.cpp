@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tools/member_name.h"
@@ -22,7 +23,7 @@ constexpr zip_uint32_t kPlainFileAttributes = static_cast<zip_uint32_t>(S_IFREG 
 }  // namespace
 
 MemberPut put_member(zip_t* zip, const MemberNames& names, const std::string& member,
-                     zip_source_t* data, std::time_t mtime) {
+                     ZipSourceHandle data, std::time_t mtime) {
     const std::vector<zip_uint64_t> found = names.find(member);
     // The new member takes the place of the first file of the name; folder entries of the name
     // go (libzip renames no folder entry into a file).
@@ -35,9 +36,9 @@ MemberPut put_member(zip_t* zip, const MemberNames& names, const std::string& me
         }
     }
     if (slot == found.end()) {
-        const zip_int64_t index = zip_file_add(zip, member.c_str(), data, ZIP_FL_ENC_GUESS);
+        const zip_int64_t index =
+            add_zip_member(zip, member.c_str(), std::move(data), ZIP_FL_ENC_GUESS);
         if (index < 0) {
-            zip_source_free(data);
             fail(zip, "adding " + member);
         }
         const auto at = static_cast<zip_uint64_t>(index);
@@ -50,11 +51,9 @@ MemberPut put_member(zip_t* zip, const MemberNames& names, const std::string& me
     const zip_uint64_t at = *slot;
     if (raw_member_name(zip, at) != member &&
         zip_file_rename(zip, at, member.c_str(), ZIP_FL_ENC_GUESS) < 0) {
-        zip_source_free(data);
         fail(zip, "renaming " + member);
     }
-    if (zip_file_replace(zip, at, data, 0) < 0) {
-        zip_source_free(data);
+    if (!replace_zip_member(zip, at, std::move(data), 0)) {
         fail(zip, "replacing " + member);
     }
     // Replaced in place, libzip keeps the old member's method, encryption, extra fields (Info-ZIP's

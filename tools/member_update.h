@@ -16,9 +16,9 @@ enum class MemberPut { Added, Replaced };
 // encrypted, dated `mtime`, without the extra fields, comment or attributes of a member it
 // replaces. Every member that is `member` (MemberNames::find: any case, file or folder entry) is
 // replaced by it, in the place of the first of them, so the name is never doubled; the other
-// members, encrypted or not, are copied as they are. Takes `data` in every case. Throws ToolError
+// members, encrypted or not, are copied as they are. Throws ToolError
 // ("replacing FILE_ID.DIZ: ...").
 MemberPut put_member(zip_t* zip, const MemberNames& names, const std::string& member,
-                     zip_source_t* data, std::time_t mtime);
+                     ZipSourceHandle data, std::time_t mtime);
 
 }  // namespace velmor

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "dos/printable.h"
 #include "tools/archive_path.h"
@@ -135,21 +136,16 @@ class Pkzip {
     ZipHandle open_archive(ArchiveSource& source) {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* raw = source.make_source(&error);
         // Only a missing archive is created: an existing file is a ZIP archive or refused.
-        zip_t* zip = raw == nullptr
-                         ? nullptr
-                         : zip_open_from_source(raw, source.exists() ? 0 : ZIP_CREATE, &error);
-        if (zip == nullptr) {
-            if (raw != nullptr) {
-                zip_source_free(raw);
-            }
+        ZipHandle zip =
+            open_zip(source.make_source(&error), source.exists() ? 0 : ZIP_CREATE, &error);
+        if (!zip) {
             std::string words = open_failure_words(display_, &error);
             zip_error_fini(&error);
             throw ToolError(words + ", not changed");
         }
         zip_error_fini(&error);
-        return ZipHandle(zip);
+        return zip;
     }
 
     void put_file(zip_t* zip, const MemberNames& names, const InputFile& file) {
@@ -158,13 +154,13 @@ class Pkzip {
             warnings_ = true;
             return;
         }
-        zip_source_t* data = zip_source_file_create(file.path.c_str(), 0, -1, nullptr);
-        if (data == nullptr) {
+        ZipSourceHandle data(zip_source_file_create(file.path.c_str(), 0, -1, nullptr));
+        if (!data) {
             throw ToolError(file.given + ": " + zip_error_words(ZIP_ER_MEMORY));
         }
         MemberPut put = MemberPut::Added;
         try {
-            put = put_member(zip, names, file.member, data, file.info.st_mtime);
+            put = put_member(zip, names, file.member, std::move(data), file.info.st_mtime);
         } catch (const ToolError& e) {
             throw ToolError(std::string(e.what()) + ", " + display_ + " not changed");
         }
@@ -205,15 +201,13 @@ class Pkzip {
             },
             nullptr, &bar);
         std::fflush(stdout);
-        if (zip_close(zip.get()) < 0) {
+        if (!close_zip(zip)) {
             bar.finish();
             const std::string words =
                 source.failure().empty() ? zip_strerror(zip.get()) : source.failure();
             throw ToolError(
                 display_ + (source.committed() ? " was replaced, but " : " not changed: ") + words);
         }
-        // zip_close freed it.
-        static_cast<void>(zip.release());
         bar.finish();
     }
 

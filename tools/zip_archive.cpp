@@ -1,16 +1,10 @@
 #include "tools/zip_archive.h"
 
+#include <utility>
+
 #include "dos/dos_name_case.h"
 
 namespace velmor {
-
-std::string zip_error_words(int zip_code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, zip_code);
-    std::string words = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return words;
-}
 
 std::string open_failure_words(const std::string& display, const zip_error_t* error) {
     switch (zip_error_code_zip(error)) {
@@ -89,31 +83,22 @@ zip_int64_t live_members(zip_t* archive) {
     return live;
 }
 
-std::optional<std::string> reread_fault(zip_source_t* written, zip_int64_t members) {
+std::optional<std::string> reread_fault(ZipSourceHandle written, zip_int64_t members) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_t* archive = zip_open_from_source(written, ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        zip_source_free(written);
+    const ZipHandle archive = open_zip(std::move(written), ZIP_RDONLY, &error);
+    if (!archive) {
         std::string words = zip_error_strerror(&error);
         zip_error_fini(&error);
         return "the new archive would not be readable (" + words + ")";
     }
     zip_error_fini(&error);
-    const zip_int64_t found = zip_get_num_entries(archive, 0);
-    zip_discard(archive);
+    const zip_int64_t found = zip_get_num_entries(archive.get(), 0);
     if (found != members) {
         return "the new archive would hold " + std::to_string(found) + " members instead of " +
                std::to_string(members);
     }
     return std::nullopt;
-}
-
-std::string raw_archive_comment(zip_t* archive) {
-    int length = 0;
-    const char* comment = zip_get_archive_comment(archive, &length, ZIP_FL_ENC_RAW);
-    return comment == nullptr ? std::string()
-                              : std::string(comment, static_cast<std::size_t>(length));
 }
 
 }  // namespace velmor

@@ -2,24 +2,16 @@
 
 #include <zip.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/central_directory.h"
+#include "zip/zip_handles.h"
+#include "zip/zip_text.h"
 
 namespace velmor {
-
-// An open libzip archive, discarded (nothing written) unless closed before.
-struct ZipDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
-
-// libzip's words for an error code ("Not a zip archive").
-std::string zip_error_words(int zip_code);
 
 // Our line for an archive libzip could not open: missing, not a ZIP archive, damaged, unreadable.
 std::string open_failure_words(const std::string& display, const zip_error_t* error);
@@ -58,10 +50,7 @@ zip_int64_t live_members(zip_t* archive);
 
 // What is wrong with an archive just written, in words, or nothing when libzip reads it back
 // with `members` members. libzip 1.7.3 copies some damaged members it could read into an archive
-// it cannot open again; such an update must not replace the old archive. Takes `written`.
-std::optional<std::string> reread_fault(zip_source_t* written, zip_int64_t members);
-
-// The archive comment exactly as stored.
-std::string raw_archive_comment(zip_t* archive);
+// it cannot open again; such an update must not replace the old archive.
+std::optional<std::string> reread_fault(ZipSourceHandle written, zip_int64_t members);
 
 }  // namespace velmor

@@ -6,6 +6,7 @@
 
 #include "dos/screen_name.h"
 #include "platform/today.h"
+#include "posix/environment.h"
 
 namespace velmor {
 
@@ -16,7 +17,7 @@ class OpenFiles;
 
 // What the phases may use of the host besides the RunState: the console, the command runner,
 // the look into an archive after the archiver ran, the run's table of open files, today's date,
-// and the character set of the host's names.
+// the character set of the host's names, and the environment the run started with.
 struct Host {
     Console& console;
     CommandRunner& commands;
@@ -24,6 +25,7 @@ struct Host {
     OpenFiles& files;
     std::function<Date()> today;
     HostCharset charset = HostCharset::Other;
+    Environment environment;
 
     // A name from the host (the archive, the configuration folder, a listed file) as the screen
     // shows it; the name itself stays as it is for finding the file and for command lines.

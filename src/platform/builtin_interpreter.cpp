@@ -93,20 +93,6 @@ CommandWords split_command_line(std::string_view line) {
     return result;
 }
 
-std::optional<std::string_view> environment_value(char* const* environment, std::string_view name) {
-    if (environment == nullptr) {
-        return std::nullopt;
-    }
-    for (char* const* entry = environment; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        if (text.size() > name.size() && text.substr(0, name.size()) == name &&
-            text[name.size()] == '=') {
-            return text.substr(name.size() + 1);
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::filesystem::path> find_program(
     std::string_view word, const std::vector<std::filesystem::path>& companion_folders,
     std::optional<std::string_view> path_variable) {
@@ -153,7 +139,7 @@ BuiltinInterpreter::BuiltinInterpreter(std::vector<std::filesystem::path> compan
                                        int message_fd)
     : companion_folders_(std::move(companion_folders)), message_fd_(message_fd) {}
 
-void BuiltinInterpreter::run(std::string_view line, char* const* environment) const {
+void BuiltinInterpreter::run(std::string_view line, const Environment& environment) const {
     const CommandWords command = split_command_line(line);
     UniqueFd input;
     for (const std::string& name : command.input_names) {
@@ -172,13 +158,13 @@ void BuiltinInterpreter::run(std::string_view line, char* const* environment) co
     }
     const std::string& program_word = command.words.front();
     const std::optional<std::filesystem::path> program =
-        find_program(program_word, companion_folders_, environment_value(environment, "PATH"));
+        find_program(program_word, companion_folders_, environment.value("PATH"));
     if (!program) {
         write_message_line(message_fd_, "Bad command or file name: " + program_word);
         return;
     }
-    const SpawnResult result =
-        spawn_and_wait(program->string(), command.words, input.get(), environment);
+    const SpawnResult result = spawn_and_wait(program->string(), command.words, input.get(),
+                                              environment.for_program().data());
     if (!result.started()) {
         write_message_line(message_fd_,
                            "Cannot run " + program_word + ": " + std::strerror(result.start_error));

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/environment.h"
+
 namespace velmor {
 
 // A command line taken apart the way the built-in interpreter reads it.
@@ -20,9 +22,6 @@ struct CommandWords {
 // taken out of its word, and what is left of the word stays an argument (nothing left: no
 // argument). No other character means anything.
 CommandWords split_command_line(std::string_view line);
-
-// The value of the first entry of `environment` that begins with exactly `name` and "=".
-std::optional<std::string_view> environment_value(char* const* environment, std::string_view name);
 
 // The file to start for the program word `word`. A word with `/` or `\` in it is a path,
 // resolved by the DOS file-name rules. Any other word is looked for in each of
@@ -42,7 +41,7 @@ class BuiltinInterpreter {
 
     // Runs `line` and waits for it. A program that is missing or cannot be started, or an input
     // file that cannot be opened, is reported in one line; the caller's run goes on.
-    void run(std::string_view line, char* const* environment) const;
+    void run(std::string_view line, const Environment& environment) const;
 
     const std::vector<std::filesystem::path>& companion_folders() const {
         return companion_folders_;

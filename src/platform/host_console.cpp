@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <string_view>
 
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
@@ -29,13 +27,11 @@ int display_terminal() {
 
 }  // namespace
 
-std::unique_ptr<Console> make_host_console() {
+std::unique_ptr<Console> make_host_console(std::string_view term) {
     // A closed output ends the run through the console's failure, not in the middle of a step;
     // a signal that ends the process reaches a running command first.
     std::signal(SIGPIPE, SIG_IGN);
     install_end_signals();
-    const char* term_env = std::getenv("TERM");
-    const std::string_view term = term_env != nullptr ? term_env : "";
     // One terminal session, shared by the screen and the keyboard.
     auto session = std::make_shared<TerminalSession>(STDIN_FILENO, display_terminal());
     std::unique_ptr<ScreenSink> sink;

@@ -6,8 +6,6 @@
 
 #include "posix/process_spawn.h"
 
-extern char** environ;
-
 namespace velmor {
 
 namespace {
@@ -29,17 +27,13 @@ void with_display_handed_over(CommandHandOver& display, Command command) {
 
 SystemCommandRunner::SystemCommandRunner(CommandHandOver& display,
                                          std::vector<std::filesystem::path> companion_folders,
-                                         int message_fd, char* const* environment)
+                                         Environment environment, int message_fd)
     : display_(display),
       interpreter_(std::move(companion_folders), message_fd),
-      environment_(environment) {}
-
-char* const* SystemCommandRunner::environment() const {
-    return environment_ != nullptr ? environment_ : environ;
-}
+      environment_(std::move(environment)) {}
 
 void SystemCommandRunner::check_command_line(std::string_view line) const {
-    if (line.size() > kMaxCommandLine && environment_value(environment(), "COMSPEC")) {
+    if (line.size() > kMaxCommandLine && environment_.value("COMSPEC")) {
         throw CommandFailure("Command line too long for COMSPEC (" + std::to_string(line.size()) +
                              " characters, " + std::to_string(kMaxCommandLine) +
                              " at most): " + std::string(line));
@@ -48,27 +42,25 @@ void SystemCommandRunner::check_command_line(std::string_view line) const {
 
 void SystemCommandRunner::run_command(std::string_view line) {
     check_command_line(line);
-    char* const* environment = this->environment();
-    if (const std::optional<std::string_view> comspec = environment_value(environment, "COMSPEC")) {
-        run_with_comspec(*comspec, line, environment);
+    if (const std::optional<std::string_view> comspec = environment_.value("COMSPEC")) {
+        run_with_comspec(*comspec, line);
         return;
     }
-    with_display_handed_over(display_, [&] { interpreter_.run(line, environment); });
+    with_display_handed_over(display_, [&] { interpreter_.run(line, environment_); });
 }
 
 // Whoever sets COMSPEC brings an interpreter of their own; one that cannot be started is a
 // command failure, as a missing COMMAND.COM was.
-void SystemCommandRunner::run_with_comspec(std::string_view comspec, std::string_view line,
-                                           char* const* environment) {
-    const std::optional<std::filesystem::path> program = find_program(
-        comspec, interpreter_.companion_folders(), environment_value(environment, "PATH"));
+void SystemCommandRunner::run_with_comspec(std::string_view comspec, std::string_view line) {
+    const std::optional<std::filesystem::path> program =
+        find_program(comspec, interpreter_.companion_folders(), environment_.value("PATH"));
     if (!program) {
         throw CommandFailure("COMSPEC names no program: " + std::string(comspec));
     }
     SpawnResult result;
     with_display_handed_over(display_, [&] {
         result = spawn_and_wait(program->string(), {std::string(comspec), "/C", std::string(line)},
-                                -1, environment);
+                                -1, environment_.for_program().data());
     });
     if (!result.started()) {
         throw CommandFailure("COMSPEC program could not be started: " + std::string(comspec));

@@ -9,6 +9,7 @@
 #include "platform/builtin_interpreter.h"
 #include "platform/command_hand_over.h"
 #include "platform/command_runner.h"
+#include "posix/environment.h"
 
 namespace velmor {
 
@@ -17,10 +18,10 @@ namespace velmor {
 // the command and taken back after it.
 class SystemCommandRunner : public CommandRunner {
   public:
-    // `environment` is read at each run; nullptr means the process environment as it is then.
+    // COMSPEC and PATH come from `environment`, and every command is started with it.
     SystemCommandRunner(CommandHandOver& display,
                         std::vector<std::filesystem::path> companion_folders,
-                        int message_fd = STDOUT_FILENO, char* const* environment = nullptr);
+                        Environment environment, int message_fd = STDOUT_FILENO);
 
     // A line over kMaxCommandLine characters is a CommandFailure while COMSPEC names the
     // interpreter; the built-in interpreter takes a line of any length.
@@ -28,13 +29,11 @@ class SystemCommandRunner : public CommandRunner {
     void run_command(std::string_view line) override;
 
   private:
-    char* const* environment() const;
-    void run_with_comspec(std::string_view comspec, std::string_view line,
-                          char* const* environment);
+    void run_with_comspec(std::string_view comspec, std::string_view line);
 
     CommandHandOver& display_;
     BuiltinInterpreter interpreter_;
-    char* const* environment_;
+    Environment environment_;
 };
 
 }  // namespace velmor

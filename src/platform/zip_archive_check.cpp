@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "dos/dos_name_case.h"
@@ -18,21 +16,14 @@
 #include "dos/file_failure.h"
 #include "platform/listed_files.h"
 #include "posix/posix_io.h"
+#include "zip/zip_handles.h"
+#include "zip/zip_text.h"
 
 namespace velmor {
 
 namespace {
 
 using Kind = ArchiveShortfall::Kind;
-
-struct ZipCloser {
-    void operator()(zip_t* zip) const { zip_discard(zip); }
-};
-using UniqueZip = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 
 // The host file of the archive's DOS name; nothing when the name resolves to no file.
 std::optional<std::filesystem::path> archive_path(std::string_view archive, struct stat& info) {
@@ -55,7 +46,7 @@ bool member_holds(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const ByteR
         st.size != size) {
         return false;
     }
-    const std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(zip, index, 0));
+    const ZipFileHandle member(zip_fopen_index(zip, index, 0));
     if (!member) {
         return false;
     }
@@ -96,13 +87,6 @@ std::vector<zip_uint64_t> members_named(zip_t* zip, std::string_view name) {
         }
     }
     return found;
-}
-
-std::string raw_comment(zip_t* zip) {
-    int length = 0;
-    const char* comment = zip_get_archive_comment(zip, &length, ZIP_FL_ENC_RAW);
-    return comment == nullptr ? std::string()
-                              : std::string(comment, static_cast<std::size_t>(length));
 }
 
 // Whether the file at `path` is a member as it is now.
@@ -159,16 +143,12 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         return ArchiveShortfall{Kind::Gone, ""};
     }
     int code = 0;
-    const UniqueZip zip(zip_open(path->c_str(), ZIP_RDONLY, &code));
+    const ZipHandle zip(zip_open(path->c_str(), ZIP_RDONLY, &code));
     if (!zip) {
         if (code == ZIP_ER_NOENT) {
             return ArchiveShortfall{Kind::Gone, ""};
         }
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        std::string words = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return ArchiveShortfall{Kind::Unreadable, std::move(words)};
+        return ArchiveShortfall{Kind::Unreadable, zip_error_words(code)};
     }
 
     const std::vector<zip_uint64_t> found = members_named(zip.get(), expected.member);
@@ -186,7 +166,7 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         !member_holds(zip.get(), found.front(), expected.member_bytes.size(), from_bytes)) {
         return ArchiveShortfall{Kind::MemberMissing, ""};
     }
-    if (expected.comment && raw_comment(zip.get()) != *expected.comment) {
+    if (expected.comment && raw_archive_comment(zip.get()) != *expected.comment) {
         return ArchiveShortfall{Kind::CommentMissing, ""};
     }
     if (expected.list) {

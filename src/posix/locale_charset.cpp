@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include <clocale>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,24 +30,26 @@ bool locale_name_says_utf8(std::string_view name) {
     return names_utf8(codeset);
 }
 
-// The locale name in force for character types: the first of these that is set and not empty.
-std::string_view locale_name_from_environment() {
+// The locale name in force for character types: the first of these that is set and not empty,
+// as the C library picks it; "C" when none is.
+std::string locale_name_from(const Environment& environment) {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') {
-            return value;
+        const std::optional<std::string_view> value = environment.value(variable);
+        if (value && !value->empty()) {
+            return std::string(*value);
         }
     }
-    return {};
+    return "C";
 }
 
 }  // namespace
 
-bool locale_is_utf8() {
+bool locale_is_utf8(const Environment& environment) {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string previous = current != nullptr ? current : "C";
-    if (std::setlocale(LC_CTYPE, "") == nullptr) {
-        return locale_name_says_utf8(locale_name_from_environment());
+    const std::string name = locale_name_from(environment);
+    if (std::setlocale(LC_CTYPE, name.c_str()) == nullptr) {
+        return locale_name_says_utf8(name);
     }
     const bool utf8 = names_utf8(nl_langinfo(CODESET));
     std::setlocale(LC_CTYPE, previous.c_str());

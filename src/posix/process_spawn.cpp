@@ -94,14 +94,19 @@ int SpawnResult::exit_code() const {
     return WEXITSTATUS(wait_status);
 }
 
+std::vector<char*> program_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const std::string& text : strings) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::string>& arguments,
                            int input_fd, char* const* environment, ProgramLookup lookup) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = program_strings(arguments);
 
     SpawnResult result;
     SpawnSetup setup;

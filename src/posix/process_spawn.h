@@ -21,6 +21,11 @@ enum class ProgramLookup {
     OnPath,   // a bare name is looked for in PATH (posix_spawnp)
 };
 
+// `strings` as a program is started with them (its arguments, its environment): pointers to each,
+// ended by a null pointer, valid while `strings` lives unchanged. They are only read; the pointers
+// are not const because execve's are not.
+std::vector<char*> program_strings(const std::vector<std::string>& strings);
+
 // Starts `program` with `arguments` (the first is the name it is called by) and `environment`,
 // standard input from `input_fd` unless that is -1, everything else inherited, and waits until it
 // has ended. Meanwhile SIGINT and SIGQUIT are ignored here, as system() does, while the program

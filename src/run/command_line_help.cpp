@@ -1,7 +1,5 @@
 #include "run/command_line_help.h"
 
-#include <zip.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "common/outcome.h"
 #include "common/run_files.h"
+#include "zip/libzip_version.h"
 
 #ifndef VELMOR_VERSION
 #error "VELMOR_VERSION must be the project's version"
@@ -112,7 +111,7 @@ std::optional<int> answer_inquiry(const std::vector<std::string>& arguments, std
             text = help_text();
             break;
         case Inquiry::Version:
-            text = version_text(zip_libzip_version());
+            text = version_text(libzip_version());
             break;
     }
     // A full disk or a closed output is an error worth an exit code, as for any filter.

@@ -1,5 +1,7 @@
 #include "run/command_tail.h"
 
+#include <optional>
+
 #include "dos/dos_name_case.h"
 
 namespace velmor {
@@ -18,16 +20,10 @@ std::string command_tail_from_arguments(const std::vector<std::string>& argument
     return tail;
 }
 
-void read_config_dir(RunState& state, const std::vector<std::string>& environment) {
-    constexpr std::string_view kName = "VELMOR=";
-    for (const std::string& entry : environment) {
-        if (entry.starts_with(kName)) {
-            std::string value = entry.substr(kName.size());
-            if (!value.empty()) {
-                state.config_dir = value + "\\";
-            }
-            return;
-        }
+void read_config_dir(RunState& state, const Environment& environment) {
+    if (const std::optional<std::string_view> value = environment.value("VELMOR");
+        value && !value->empty()) {
+        state.config_dir = std::string(*value) + "\\";
     }
 }
 

@@ -191,10 +191,9 @@ std::span<const PhaseStep> phase_sequence() {
     return kSequence;
 }
 
-Outcome start_up(RunState& state, Host& host, std::string_view command_tail,
-                 const std::vector<std::string>& environment) {
+Outcome start_up(RunState& state, Host& host, std::string_view command_tail) {
     Console& console = host.console;
-    read_config_dir(state, environment);
+    read_config_dir(state, host.environment);
     parse_command_tail(state, command_tail);
     state.tag_appended = false;
     state.version_text = VELMOR_VERSION;
@@ -244,12 +243,11 @@ int end_run(Host& host, RunEnd how) {
     return exit_status(exit_code_of(how));
 }
 
-int run_velmor(Host& host, std::string_view command_tail,
-               const std::vector<std::string>& environment) {
+int run_velmor(Host& host, std::string_view command_tail) {
     RunState state;
     RunEnd how = RunEnd::Failed;
     try {
-        const Outcome started = start_up(state, host, command_tail, environment);
+        const Outcome started = start_up(state, host, command_tail);
         if (started.ends_run()) {
             how = *started.run_end();
         } else {

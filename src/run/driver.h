@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/outcome.h"
 #include "common/run_state.h"
@@ -24,10 +23,9 @@ struct PhaseStep {
 // The phases in their fixed order, from the support-file checks to the closing screen.
 std::span<const PhaseStep> phase_sequence();
 
-// Start-up: configuration folder, command tail, cursor, banner, usage line, the .ZIP completion.
-// Ends the run after the usage line; otherwise the phases follow.
-Outcome start_up(RunState& state, Host& host, std::string_view command_tail,
-                 const std::vector<std::string>& environment);
+// Start-up: configuration folder (from the host's environment), command tail, cursor, banner,
+// usage line, the .ZIP completion. Ends the run after the usage line; otherwise the phases follow.
+Outcome start_up(RunState& state, Host& host, std::string_view command_tail);
 
 // Walks `steps` from the first, or from a resume point; file failures are routed. Returns the
 // end when a step or the routing ended the run, else next once the last step has run.
@@ -46,7 +44,6 @@ int end_run(Host& host, RunEnd how);
 // console or of memory ends it as a failed run; anything else is a fault of the program,
 // reported in one line on standard error once the terminal is restored, with
 // ExitCode::InternalError.
-int run_velmor(Host& host, std::string_view command_tail,
-               const std::vector<std::string>& environment);
+int run_velmor(Host& host, std::string_view command_tail);
 
 }  // namespace velmor

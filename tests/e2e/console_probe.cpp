@@ -7,10 +7,12 @@
 #include "platform/command_hand_over.h"
 #include "platform/host_console.h"
 #include "platform/system_command_runner.h"
+#include "posix/environment.h"
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "wait";
-    auto console = velmor::make_host_console();
+    const velmor::Environment environment = velmor::Environment::of_process();
+    auto console = velmor::make_host_console(environment.value("TERM").value_or(""));
     console->set_cursor_shape(10, 11);
     console->clear_screen();
     console->set_color(velmor::Colour::Yellow, velmor::Colour::Black);
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
         console->print_line("key " + shown);
     } else if (mode == "command" && argc > 2) {
         velmor::ConsoleHandOver display(*console);
-        velmor::SystemCommandRunner runner(display, {});
+        velmor::SystemCommandRunner runner(display, {}, environment);
         runner.run_command(argv[2]);
         console->set_color(velmor::Colour::LightGreen, velmor::Colour::Black);
         console->print_text("after");

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -59,16 +58,6 @@ TEST(SplitCommandLine, WordsAndInputRedirections) {
         EXPECT_EQ(split.words, c.words) << "line: " << c.line;
         EXPECT_EQ(split.input_names, c.inputs) << "line: " << c.line;
     }
-}
-
-TEST(EnvironmentValue, FirstEntryBeginningWithExactlyTheNameAndEquals) {
-    std::array<const char*, 6> entries = {"COMSPECX=/bin/a", "comspec=/bin/b", "COMSPEC",
-                                          "COMSPEC=/bin/c",  "COMSPEC=/bin/d", nullptr};
-    auto* environment = const_cast<char* const*>(entries.data());
-    EXPECT_EQ(environment_value(environment, "COMSPEC"), "/bin/c");
-    EXPECT_EQ(environment_value(environment, "PATH"), std::nullopt);
-    std::array<const char*, 2> empty_value = {"COMSPEC=", nullptr};
-    EXPECT_EQ(environment_value(const_cast<char* const*>(empty_value.data()), "COMSPEC"), "");
 }
 
 class FindProgram : public ::testing::Test {

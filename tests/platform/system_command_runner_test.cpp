@@ -66,21 +66,16 @@ class SystemCommandRunnerTest : public ::testing::Test {
     void set_environment(std::vector<std::string> extra = {}) {
         entries_ = {"PATH=" + (bin_ / "path").string(), "VELMOR_RECORD_TO=" + record_file()};
         entries_.insert(entries_.end(), extra.begin(), extra.end());
-        pointers_.clear();
-        for (std::string& entry : entries_) {
-            pointers_.push_back(entry.data());
-        }
-        pointers_.push_back(nullptr);
     }
 
     void run(std::string_view line) {
-        if (pointers_.empty()) {
+        if (entries_.empty()) {
             set_environment();
         }
         const int message_fd =
             open((outside_ / "messages").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         ASSERT_NE(message_fd, -1);
-        SystemCommandRunner runner(display_, {bin_ / "companion"}, message_fd, pointers_.data());
+        SystemCommandRunner runner(display_, {bin_ / "companion"}, entries_, message_fd);
         try {
             runner.run_command(line);
         } catch (...) {
@@ -100,7 +95,6 @@ class SystemCommandRunnerTest : public ::testing::Test {
     InFolder in_work_;
     RecordingHandOver display_{outside_ / "record"};
     std::vector<std::string> entries_;
-    std::vector<char*> pointers_;
 };
 
 struct InterpreterCase {

@@ -51,11 +51,10 @@ RunResult run_velmor_here(std::optional<std::string> velmor) {
         testing::RecordingRunner runner;
         OpenFiles files;
         Host host = testing::host_on_run_date(console, runner, files);
-        std::vector<std::string> environment;
         if (velmor) {
-            environment.push_back("VELMOR=" + *velmor);
+            host.environment = {{"VELMOR=" + *velmor}};
         }
-        if (!start_up(result.state, host, "upload", environment).ends_run()) {
+        if (!start_up(result.state, host, "upload").ends_run()) {
             result.goes_on = !run_steps(result.state, host, support_file_checks()).ends_run();
         }
         result.files_left_open = files.count();

@@ -53,7 +53,7 @@ void expect_banner(const Screen& s) {
 TEST(Driver, NoArchiveNamedShowsTheUsageLine) {
     for (const char* tail : {"", "     "}) {
         Fixture f;
-        EXPECT_EQ(run_velmor(f.host, tail, {}), 0);
+        EXPECT_EQ(run_velmor(f.host, tail), 0);
         expect_banner(f.screen());
         EXPECT_EQ(row_text(f.screen(), 4), "\xFE Usage: VELMOR FILENAME[.ZIP] [/NP (No Pause)]");
         EXPECT_EQ(row_colours(f.screen(), 4, 3), "7FF");
@@ -87,7 +87,7 @@ TEST(Driver, CursorShapeIsSetBeforeTheScreenIsCleared) {
     testing::RecordingRunner runner;
     OpenFiles files;
     Host host = testing::host_on_run_date(console, runner, files);
-    run_velmor(host, "", {});
+    run_velmor(host, "");
     ASSERT_GE(log->calls.size(), 2U);
     EXPECT_EQ(log->calls[0], "cursor shape 10-11");
     EXPECT_EQ(log->calls[1], "clear");
@@ -111,7 +111,7 @@ class CompleteRunFolder : public testing::RunFolder {
 TEST(Driver, ACompleteRunEndsWithTheClosingScreen) {
     const CompleteRunFolder folder;
     testing::HostFixture<testing::ActingRunner> f;
-    EXPECT_EQ(run_velmor(f.host, "foo", {}), 0);
+    EXPECT_EQ(run_velmor(f.host, "foo"), 0);
     EXPECT_EQ(f.runner.lines, (std::vector<std::string>{"PKUNZIP FOO.ZIP FILE_ID.DIZ",
                                                         "PKZIP -k FOO.ZIP FILE_ID.DIZ"}));
     EXPECT_EQ(f.mc.keys->now(), std::chrono::seconds(6));
@@ -145,7 +145,7 @@ TEST(Driver, ArchiveNameGetsZipUnlessItEndsInIt) {
                           Case{"/np", "/NP.ZIP"}, Case{"x.zip.bak", "X.ZIP.BAK.ZIP"}}) {
         Fixture f;
         RunState state;
-        start_up(state, f.host, c.tail, {});
+        start_up(state, f.host, c.tail);
         EXPECT_EQ(state.archive_name, c.name);
         EXPECT_EQ(state.version_text, "1.06");
         EXPECT_FALSE(state.tag_appended);
@@ -164,7 +164,7 @@ TEST(Driver, AFaultOfTheProgramIsReportedAndEndsWithExitCode70) {
     const CompleteRunFolder folder;
     testing::HostFixture<FaultyRunner> f;
     ::testing::internal::CaptureStderr();
-    const int code = run_velmor(f.host, "foo", {});
+    const int code = run_velmor(f.host, "foo");
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 70);
     EXPECT_EQ(err, "velmor: internal error: the runner broke\n");
@@ -213,7 +213,8 @@ class RunBench : public testing::PhaseBench {
     }
 
     int run_velmor(const std::string& tail) {
-        return velmor::run_velmor(host, tail, {"VELMOR=..\\" + config_folder});
+        host.environment = {{"VELMOR=..\\" + config_folder}};
+        return velmor::run_velmor(host, tail);
     }
 
     std::string config_folder = "cfg";

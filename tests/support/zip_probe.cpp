@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "zip/zip_handles.h"
 
 namespace velmor::testing {
 
@@ -104,11 +106,13 @@ void info_zip(const std::filesystem::path& folder, const std::vector<std::string
 void craft_archive(const std::filesystem::path& archive, const std::vector<CraftedMember>& members,
                    const std::string& comment) {
     int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ZipHandle archive_handle(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    zip_t* zip = archive_handle.get();
     ASSERT_NE(zip, nullptr) << code;
     for (const CraftedMember& member : members) {
-        zip_source_t* source = zip_source_buffer(zip, member.data.data(), member.data.size(), 0);
-        const zip_int64_t index = zip_file_add(zip, member.name.c_str(), source, ZIP_FL_ENC_CP437);
+        ZipSourceHandle source(zip_source_buffer(zip, member.data.data(), member.data.size(), 0));
+        const zip_int64_t index =
+            add_zip_member(zip, member.name.c_str(), std::move(source), ZIP_FL_ENC_CP437);
         ASSERT_GE(index, 0) << zip_strerror(zip);
         if (member.symbolic_link) {
             ASSERT_EQ(zip_file_set_external_attributes(
@@ -122,7 +126,7 @@ void craft_archive(const std::filesystem::path& archive, const std::vector<Craft
             zip_set_archive_comment(zip, comment.data(), static_cast<zip_uint16_t>(comment.size())),
             0);
     }
-    ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+    ASSERT_TRUE(close_zip(archive_handle)) << zip_strerror(zip);
 }
 
 std::uint32_t crc32_of(const std::string& data) {

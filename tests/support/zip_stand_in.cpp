@@ -1,12 +1,12 @@
 #include "support/zip_stand_in.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
@@ -14,6 +14,8 @@
 #include "dos/list_file.h"
 #include "dos/read_only.h"
 #include "platform/builtin_interpreter.h"
+#include "zip/zip_handles.h"
+#include "zip/zip_text.h"
 
 namespace velmor::testing {
 
@@ -26,15 +28,8 @@ std::string file_bytes(const std::filesystem::path& path) {
 
 // Adds `bytes` as member `name`; the bytes must live until the archive is closed.
 bool add_member(zip_t* zip, const std::string& name, const std::string& bytes) {
-    zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-    if (source == nullptr) {
-        return false;
-    }
-    if (zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW) < 0) {
-        zip_source_free(source);
-        return false;
-    }
-    return true;
+    ZipSourceHandle source(zip_source_buffer(zip, bytes.data(), bytes.size(), 0));
+    return source && add_zip_member(zip, name.c_str(), std::move(source), ZIP_FL_ENC_RAW) >= 0;
 }
 
 // The same in place of every member of that name in any case.
@@ -53,51 +48,42 @@ bool put_member(zip_t* zip, const std::string& name, const std::string& bytes) {
 void write_zip(const std::filesystem::path& path, const ZipContents& contents) {
     std::filesystem::remove(path);
     int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (zip == nullptr) {
+    ZipHandle zip(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!zip) {
         throw std::runtime_error("cannot create " + path.string());
     }
     for (const auto& [name, bytes] : contents.members) {
-        if (!add_member(zip, name, bytes)) {
-            zip_discard(zip);
+        if (!add_member(zip.get(), name, bytes)) {
             throw std::runtime_error("cannot add " + name);
         }
     }
     if (!contents.comment.empty()) {
-        zip_set_archive_comment(zip, contents.comment.data(),
+        zip_set_archive_comment(zip.get(), contents.comment.data(),
                                 static_cast<zip_uint16_t>(contents.comment.size()));
     }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
+    if (!close_zip(zip)) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
 
 std::optional<ZipContents> read_zip(const std::filesystem::path& path) {
     int code = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (zip == nullptr) {
+    const ZipHandle zip(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    if (!zip) {
         return std::nullopt;
     }
     ZipContents contents;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip.get(), 0); ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
-        zip_stat_index(zip, index, 0, &st);
+        zip_stat_index(zip.get(), index, 0, &st);
         std::string bytes(st.size, '\0');
-        zip_file_t* member = zip_fopen_index(zip, index, 0);
-        if (member != nullptr) {
-            zip_fread(member, bytes.data(), bytes.size());
-            zip_fclose(member);
+        if (const ZipFileHandle member{zip_fopen_index(zip.get(), index, 0)}) {
+            zip_fread(member.get(), bytes.data(), bytes.size());
         }
-        contents.members.emplace_back(zip_get_name(zip, index, ZIP_FL_ENC_RAW), bytes);
+        contents.members.emplace_back(zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW), bytes);
     }
-    int length = 0;
-    const char* comment = zip_get_archive_comment(zip, &length, ZIP_FL_ENC_RAW);
-    if (comment != nullptr) {
-        contents.comment.assign(comment, static_cast<std::size_t>(length));
-    }
-    zip_discard(zip);
+    contents.comment = raw_archive_comment(zip.get());
     return contents;
 }
 
@@ -143,25 +129,21 @@ bool act_as_archiver(const std::string& line) {
     }
 
     int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE, &code);
-    if (zip == nullptr) {
+    ZipHandle zip(zip_open(archive.c_str(), ZIP_CREATE, &code));
+    if (!zip) {
         return false;
     }
     std::deque<std::string> kept;  // the members' bytes, until the archive is written
     for (const auto& [member, path] : files) {
-        if (!put_member(zip, member, kept.emplace_back(file_bytes(path)))) {
-            zip_discard(zip);
+        if (!put_member(zip.get(), member, kept.emplace_back(file_bytes(path)))) {
             return false;
         }
     }
     if (comment) {
-        zip_set_archive_comment(zip, comment->data(), static_cast<zip_uint16_t>(comment->size()));
+        zip_set_archive_comment(zip.get(), comment->data(),
+                                static_cast<zip_uint16_t>(comment->size()));
     }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        return false;
-    }
-    return true;
+    return close_zip(zip);
 }
 
 bool act_as_extractor(const std::string& line) {

@@ -2,12 +2,13 @@
 // itself, so that a newer libzip that no longer has them is noticed. (The tests of the commands
 // show the workarounds: pkzip_test.cpp and pkunzip_test.cpp.)
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstring>
 #include <string>
 
 #include "support/scratch_folder.h"
+#include "zip/libzip_version.h"
+#include "zip/zip_handles.h"
 
 namespace velmor {
 namespace {
@@ -15,23 +16,22 @@ namespace {
 class LibzipTrapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::string(zip_libzip_version()) != "1.7.3") {
-            GTEST_SKIP() << "these traps are those of libzip 1.7.3, this is "
-                         << zip_libzip_version();
+        if (std::string(libzip_version()) != "1.7.3") {
+            GTEST_SKIP() << "these traps are those of libzip 1.7.3, this is " << libzip_version();
         }
         int code = 0;
-        zip_ = zip_open((folder_ / "T.ZIP").c_str(), ZIP_CREATE, &code);
+        archive_.reset(zip_open((folder_ / "T.ZIP").c_str(), ZIP_CREATE, &code));
+        zip_ = archive_.get();
         ASSERT_NE(zip_, nullptr);
     }
-    void TearDown() override {
-        if (zip_ != nullptr) {
-            zip_discard(zip_);
-        }
-    }
     zip_int64_t add(const char* name, const char* data, zip_flags_t flags = 0) {
-        return zip_file_add(zip_, name, zip_source_buffer(zip_, data, std::strlen(data), 0), flags);
+        return add_zip_member(zip_, name, source(data), flags);
+    }
+    ZipSourceHandle source(const char* data) const {
+        return ZipSourceHandle(zip_source_buffer(zip_, data, std::strlen(data), 0));
     }
     testing::ScratchFolder folder_;
+    ZipHandle archive_;
     zip_t* zip_ = nullptr;
 };
 
@@ -58,15 +58,16 @@ TEST_F(LibzipTrapTest, AReplacedMemberKeepsTheOldExtraFields) {
     ASSERT_EQ(zip_file_extra_field_set(zip_, 0, 0x5455, ZIP_EXTRA_FIELD_NEW, timestamp, 5,
                                        ZIP_FL_CENTRAL),
               0);
-    ASSERT_EQ(zip_file_replace(zip_, 0, zip_source_buffer(zip_, "new", 3, 0), 0), 0);
+    ASSERT_TRUE(replace_zip_member(zip_, 0, source("new"), 0));
     EXPECT_EQ(zip_file_extra_fields_count(zip_, 0, ZIP_FL_CENTRAL), 1);
 }
 
 TEST_F(LibzipTrapTest, GuessesNamesAsCp437AndConvertsThemUnlessRaw) {
     ASSERT_GE(add("\x8eRGER.TXT", "x", ZIP_FL_ENC_CP437), 0);
-    ASSERT_EQ(zip_close(zip_), 0);
+    ASSERT_TRUE(close_zip(archive_));
     int code = 0;
-    zip_ = zip_open((folder_ / "T.ZIP").c_str(), ZIP_RDONLY, &code);
+    archive_.reset(zip_open((folder_ / "T.ZIP").c_str(), ZIP_RDONLY, &code));
+    zip_ = archive_.get();
     ASSERT_NE(zip_, nullptr);
     EXPECT_EQ(std::string(zip_get_name(zip_, 0, 0)), "\xc3\x84RGER.TXT");  // made UTF-8
     EXPECT_EQ(std::string(zip_get_name(zip_, 0, ZIP_FL_ENC_RAW)), "\x8eRGER.TXT");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <chrono>
 #include <csignal>
@@ -12,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/tool_test.h"
+#include "zip/zip_handles.h"
 
 namespace velmor::testing {
 namespace {
@@ -89,15 +90,15 @@ class PkzipInterruptTest : public ToolTest {
         write_noise(at("BIG.BIN"), kBigSize);
         write("FILE_ID.DIZ", "Old description\r\n");
         int code = 0;
-        zip_t* zip = zip_open(at("UPLOAD.ZIP").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ZipHandle zip(zip_open(at("UPLOAD.ZIP").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
         ASSERT_NE(zip, nullptr);
         for (const char* name : {"FILE_ID.DIZ", "BIG.BIN"}) {
-            zip_source_t* source = zip_source_file(zip, at(name).c_str(), 0, -1);
-            const zip_int64_t index = zip_file_add(zip, name, source, 0);
+            ZipSourceHandle source(zip_source_file(zip.get(), at(name).c_str(), 0, -1));
+            const zip_int64_t index = add_zip_member(zip.get(), name, std::move(source), 0);
             ASSERT_GE(index, 0);
-            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+            zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         }
-        ASSERT_EQ(zip_close(zip), 0);
+        ASSERT_TRUE(close_zip(zip));
         std::filesystem::remove(at("BIG.BIN"));
         std::filesystem::copy_file(at("UPLOAD.ZIP"), at("ORIGINAL.ZIP"));
         write("FILE_ID.DIZ", "New description\r\n");

@@ -5,9 +5,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include "support/tool_test.h"
+#include "zip/zip_handles.h"
 
 namespace velmor::testing {
 namespace {
@@ -356,11 +356,10 @@ TEST_F(PkzipTest, MatchesAndStoresRawNamesWithoutConvertingThem) {
 
     EXPECT_EQ(result.exit_code, 0) << result.err;
     int code = 0;
-    zip_t* zip = zip_open(at("UPLOAD.ZIP").c_str(), ZIP_RDONLY, &code);
+    const ZipHandle zip(zip_open(at("UPLOAD.ZIP").c_str(), ZIP_RDONLY, &code));
     ASSERT_NE(zip, nullptr);
-    ASSERT_EQ(zip_get_num_entries(zip, 0), 1);
-    EXPECT_EQ(std::string(zip_get_name(zip, 0, ZIP_FL_ENC_RAW)), name);
-    zip_discard(zip);
+    ASSERT_EQ(zip_get_num_entries(zip.get(), 0), 1);
+    EXPECT_EQ(std::string(zip_get_name(zip.get(), 0, ZIP_FL_ENC_RAW)), name);
     EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
 }
 

@@ -1,0 +1,11 @@
+#include "zip/libzip_version.h"
+
+#include <zip.h>
+
+namespace velmor {
+
+const char* libzip_version() {
+    return zip_libzip_version();
+}
+
+}  // namespace velmor
