@@ -12,6 +12,7 @@ struct ArchiveExpectation {
     std::string member_bytes;            // ... holding exactly these bytes
     std::optional<std::string> comment;  // the archive comment, byte for byte, when one was asked
     std::optional<std::string> list;     // the DOS name of an @LIST whose every file is a member
+    std::string list_folder;             // where the list's relative names are found from
 };
 
 // What an archive lacks of an ArchiveExpectation: the first shortfall found.

@@ -108,8 +108,9 @@ bool file_is_member(zip_t* zip, const ListedFile& file) {
     return false;
 }
 
-std::optional<ArchiveShortfall> list_shortfall(zip_t* zip, const std::string& list,
+std::optional<ArchiveShortfall> list_shortfall(zip_t* zip, const ArchiveExpectation& expected,
                                                const struct stat& archive) {
+    const std::string& list = *expected.list;
     const FileResult<std::filesystem::path> path = try_resolve_dos_path(list, NameUse::Open);
     if (!path) {
         return ArchiveShortfall{Kind::ListUnreadable, file_error_words(path.failure().kind())};
@@ -120,7 +121,8 @@ std::optional<ArchiveShortfall> list_shortfall(zip_t* zip, const std::string& li
         return ArchiveShortfall{Kind::ListUnreadable,
                                 file_error_words(file_error_from_errno(errno))};
     }
-    for (const ListedFile& file : listed_files(text, archive.st_dev, archive.st_ino)) {
+    for (const ListedFile& file :
+         listed_files(text, archive.st_dev, archive.st_ino, expected.list_folder)) {
         if (!file_is_member(zip, file)) {
             return ArchiveShortfall{Kind::ListedMissing, file.member};
         }
@@ -170,7 +172,7 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         return ArchiveShortfall{Kind::CommentMissing, ""};
     }
     if (expected.list) {
-        return list_shortfall(zip.get(), *expected.list, info);
+        return list_shortfall(zip.get(), expected, info);
     }
     return std::nullopt;
 }

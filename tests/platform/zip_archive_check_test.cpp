@@ -40,7 +40,7 @@ class ZipArchiveCheckTest : public ::testing::Test {
     ScratchFolder folder_;
     InFolder in_;
     ZipArchiveCheck check_;
-    const ArchiveExpectation all_ = {"FILE_ID.DIZ", "Desc\r\n", "Comment", "INSERT.LST"};
+    const ArchiveExpectation all_ = {"FILE_ID.DIZ", "Desc\r\n", "Comment", "INSERT.LST", ""};
 };
 
 TEST_F(ZipArchiveCheckTest, AnArchiveThatHoldsAllOfItHasNoShortfall) {
