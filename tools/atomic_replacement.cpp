@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "posix/posix_io.h"
@@ -109,16 +110,26 @@ AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string d
     } else if (errno != ENOENT) {
         throw system_error(display_, errno);
     }
+    make_temporary(tag);
+}
+
+AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
+                                     std::string_view tag, const std::optional<struct stat>& found)
+    : target_(std::move(target)), display_(std::move(display)), old_(found) {
+    make_temporary(tag);
+}
+
+void AtomicReplacement::make_temporary(std::string_view tag) {
+    // Asked once: pkunzip makes a file for every member.
+    static const std::string pid = std::to_string(getpid());
     // ".NAME.pkzip-PID-XXXXXX": hidden, in the same folder (so the rename stays on one file
     // system), short enough for any file system.
     std::string leaf = target_.filename().string().substr(0, 200);
-    std::string templ = (folder_of(target_) /
-                         ("." + leaf + temporary_infix(tag) + std::to_string(getpid()) + "-XXXXXX"))
-                            .string();
+    std::string templ =
+        (folder_of(target_) / ("." + leaf + temporary_infix(tag) + pid + "-XXXXXX")).string();
     if (templ.size() > RemovedOnSignal::kLongestPath) {
         throw ToolError(display_ + ": the name is too long");
     }
-    const SignalsHeld held;
     fd_ = mkostemp(templ.data(), O_CLOEXEC);
     if (fd_ < 0) {
         throw system_error("cannot create a temporary file beside " + display_, errno);
@@ -170,17 +181,14 @@ void AtomicReplacement::commit(const Finish& finish) {
         if (close(fd) != 0) {
             throw system_error("writing " + display_, errno);
         }
-        {
-            const SignalsHeld held;
-            const bool renamed = finish.replace ? std::rename(temp_.c_str(), target_.c_str()) == 0
-                                                : rename_no_replace(temp_.c_str(), target_.c_str());
-            if (!renamed) {
-                throw system_error("replacing " + display_, errno);
-            }
-            removal_.disarm();
-            temp_.clear();
-            renamed_ = true;
+        const bool renamed = finish.replace ? std::rename(temp_.c_str(), target_.c_str()) == 0
+                                            : rename_no_replace(temp_.c_str(), target_.c_str());
+        if (!renamed) {
+            throw system_error("replacing " + display_, errno);
         }
+        removal_.disarm();
+        temp_.clear();
+        renamed_ = true;
     } catch (...) {
         discard();
         throw;
@@ -194,15 +202,14 @@ void AtomicReplacement::discard() noexcept {
     if (fd_ < 0 && temp_.empty()) {
         return;  // committed or discarded before
     }
-    const SignalsHeld held;
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
     }
     if (!temp_.empty()) {
         unlink(temp_.c_str());
-        temp_.clear();
         removal_.disarm();
+        temp_.clear();
     }
 }
 

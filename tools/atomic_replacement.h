@@ -30,6 +30,10 @@ class AtomicReplacement {
     // (the program's name) and the process id go into the temporary file's name,
     // ".NAME.TAG-PID-XXXXXX", and the file is locked while it is ours. Throws ToolError.
     AtomicReplacement(std::filesystem::path target, std::string display, std::string_view tag);
+    // The same when the caller has just looked at `target` (lstat): `found` is what it found,
+    // nothing when there was no such file.
+    AtomicReplacement(std::filesystem::path target, std::string display, std::string_view tag,
+                      const std::optional<struct stat>& found);
     ~AtomicReplacement();
     AtomicReplacement(const AtomicReplacement&) = delete;
     AtomicReplacement& operator=(const AtomicReplacement&) = delete;
@@ -53,6 +57,8 @@ class AtomicReplacement {
     void discard() noexcept;
 
   private:
+    void make_temporary(std::string_view tag);
+
     std::filesystem::path target_;
     std::string display_;
     std::filesystem::path temp_;

@@ -31,16 +31,12 @@ PrivateCopy::PrivateCopy(std::string_view leaf, std::string_view text) {
     if (templ.size() > RemovedOnSignal::kLongestPath) {
         throw ToolError(folder + ": the name is too long for a temporary file");
     }
-    UniqueFd fd;
-    {
-        const SignalsHeld held;
-        fd.reset(mkostemp(templ.data(), O_CLOEXEC));
-        if (!fd) {
-            throw system_error("cannot make a temporary copy in " + folder, errno);
-        }
-        path_ = templ;
-        removal_.arm(path_);
+    UniqueFd fd(mkostemp(templ.data(), O_CLOEXEC));
+    if (!fd) {
+        throw system_error("cannot make a temporary copy in " + folder, errno);
     }
+    path_ = templ;
+    removal_.arm(path_);
     try {
         if (fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0 || !write_all(fd.get(), text)) {
             throw system_error("writing the temporary copy " + path_, errno);
@@ -50,7 +46,6 @@ PrivateCopy::PrivateCopy(std::string_view leaf, std::string_view text) {
             throw system_error("writing the temporary copy " + path_, errno);
         }
     } catch (...) {
-        const SignalsHeld held;
         unlink(path_.c_str());
         removal_.disarm();
         throw;
@@ -58,7 +53,6 @@ PrivateCopy::PrivateCopy(std::string_view leaf, std::string_view text) {
 }
 
 PrivateCopy::~PrivateCopy() {
-    const SignalsHeld held;
     unlink(path_.c_str());
     removal_.disarm();
 }
