@@ -5,7 +5,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -42,12 +41,16 @@ constexpr const char* kUsage =
     "any other word, also one starting with -, is a name.\n"
     "Exit code: 0 done, 1 some member skipped, refused or not found, 2 the archive was not read.\n";
 
-// What a member leaves free on the file system it goes to: 1 % of its size, at most 16 MB.
-constexpr std::uint64_t kMarginMax = std::uint64_t{16} << 20;
-constexpr std::uint64_t kMarginShare = 100;
+// What a member leaves free on the file system it goes to, beside its own blocks.
+constexpr std::uint64_t kMargin = 4096;
 // A member this large is measured against figures asked of the system just before it.
 constexpr std::uint64_t kLargeMember = std::uint64_t{1} << 20;
 
+// The space free on the file system of the current folder, asked of the system once and then
+// counted down by the blocks of each file written, so that small members cost no system call of
+// their own. Asked again before a large member and before a refusal: a refusal rests on what the
+// system says, and a count that is too hopeful (another program filled the disk meanwhile) ends
+// in a failed write, which leaves nothing behind.
 class FreeSpace {
   public:
     // Why `size` more bytes do not fit, or nothing when they do.
@@ -59,7 +62,8 @@ class FreeSpace {
             return std::nullopt;  // not known: the writing will tell
         }
         return std::to_string(size) + " bytes, more than the disk has free (" +
-               std::to_string(free_) + " bytes)";
+               std::to_string(free_) + " bytes, of which " + std::to_string(kMargin) +
+               " stay free)";
     }
 
     // A file of `size` bytes was written.
@@ -74,8 +78,6 @@ class FreeSpace {
         known_ = statvfs(".", &fs) == 0;
         if (known_) {
             free_ = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-            margin_ = std::min(
-                kMarginMax, static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize / kMarginShare);
             block_ = fs.f_frsize > 0 ? fs.f_frsize : 1;
         }
     }
@@ -83,11 +85,12 @@ class FreeSpace {
     std::uint64_t blocks_for(std::uint64_t size) const {
         return size / block_ * block_ + (size % block_ != 0 ? block_ : 0);
     }
-    bool fits(std::uint64_t size) const { return free_ >= margin_ && free_ - margin_ >= size; }
+    bool fits(std::uint64_t size) const {
+        return size <= free_ && blocks_for(size) <= free_ && free_ - blocks_for(size) >= kMargin;
+    }
 
     bool known_ = false;
     std::uint64_t free_ = 0;
-    std::uint64_t margin_ = 0;
     std::uint64_t block_ = 1;
 };
 
