@@ -23,6 +23,7 @@
 #include "tools/editor_command.h"
 #include "tools/editor_text.h"
 #include "tools/private_copy.h"
+#include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 
 extern char** environ;
@@ -97,16 +98,18 @@ std::string read_file(const std::filesystem::path& path, const std::string& disp
     return bytes;
 }
 
-// Puts the new bytes in place of the file as a whole (the file behind a link, when it is one),
-// so that a failure or a signal on the way leaves the old file as it was.
-void write_file(const std::filesystem::path& path, const std::string& display,
-                std::string_view bytes) {
+// The file the text goes back to: the one behind a link, when FILE is one.
+std::filesystem::path replaced_file(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path target = std::filesystem::canonical(path, error);
-    if (error) {
-        target = path;
-    }
-    AtomicReplacement replacement(target, display, "edit");
+    return error ? path : target;
+}
+
+// Puts the new bytes in place of the file as a whole, so that a failure or a signal on the way
+// leaves the old file as it was.
+void write_file(const std::filesystem::path& path, const std::string& display,
+                std::string_view bytes) {
+    AtomicReplacement replacement(replaced_file(path), display, "edit");
     replacement.write_at(0, bytes.data(), bytes.size());
     replacement.commit({});
 }
@@ -233,6 +236,10 @@ int run_edit(const std::vector<std::string>& args) {
             throw ToolError("no editor found: set VISUAL or EDITOR, or install nano or vi");
         }
         const std::filesystem::path file = file_to_edit(line.names.front());
+        // What a killed edit of this file left beside it on its way back.
+        const std::filesystem::path target = replaced_file(file);
+        remove_abandoned_temporaries(target.parent_path(), TemporaryKind{"edit"},
+                                     target.filename().string());
         if (!locale_is_utf8(Environment::of_process())) {
             return run_editor(std::move(command), file.string());
         }

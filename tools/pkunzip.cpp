@@ -22,6 +22,7 @@
 #include "tools/folder_index.h"
 #include "tools/member_name.h"
 #include "tools/member_reader.h"
+#include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
 
@@ -113,7 +114,7 @@ class Pkunzip {
         }
         const MemberNames names(zip.get(), stored_names(fd.get(), count));
         std::printf("Searching: %s\n", archive.display.c_str());
-        remove_abandoned_temporaries("", "pkunzip");
+        remove_abandoned_temporaries("", TemporaryKind{"pkunzip"});
         FolderIndex folder("");
         for (zip_int64_t i = 0; i < count; ++i) {
             consider(zip.get(), names, folder, static_cast<zip_uint64_t>(i));

@@ -3,15 +3,21 @@
 #include <string>
 #include <string_view>
 
+#include "posix/posix_io.h"
 #include "tools/removed_on_signal.h"
+#include "tools/temporary_files.h"
 
 namespace velmor {
 
 // A private temporary file (mode 0600) in $TMPDIR, else /tmp, named after the file it stands for
-// ("FILE_ID.DIZ.Xq3zF1"), so that an editor shows which file the user is in. It is removed when
-// it goes, and by the signals that end the process.
+// ("FILE_ID.DIZ.edit-PID-START-Xq3zF1", see temporary_files.h), so that an editor shows which
+// file the user is in. It is locked while edit holds it, and removed when it goes and by the
+// signals that end the process; the copies a killed edit left behind go when the next one makes
+// its own.
 class PrivateCopy {
   public:
+    static constexpr TemporaryKind kKind{"edit", false};
+
     // Makes the file with `text` in it; `leaf` is the name it is made after. Throws ToolError.
     PrivateCopy(std::string_view leaf, std::string_view text);
     ~PrivateCopy();
@@ -25,7 +31,9 @@ class PrivateCopy {
 
   private:
     RemovedOnSignal removal_;
+    std::string folder_;
     std::string path_;
+    UniqueFd lock_;
 };
 
 }  // namespace velmor

@@ -212,6 +212,7 @@ class EditInUtf8Test : public ToolTest {
         options.env["VISUAL"] = at("editor").string();
         options.env["LC_ALL"] = "C.UTF-8";
         options.env["TMPDIR"] = at("tmp").string();
+        options.folder = folder_.path();
         return options;
     }
     ProcessResult edit(const std::string& name) const { return run(kEdit, {name}, options()); }
@@ -380,6 +381,34 @@ TEST_F(EditInUtf8Test, ASignalRemovesTheCopy) {
         EXPECT_EQ(result.signal, sig);
         EXPECT_TRUE(no_copy_left()) << sig;
         EXPECT_EQ(read("A.TXT"), "Old\r\n") << sig;
+    }
+}
+
+// What a killed edit left behind goes with the next edit: its copies in the temporary folder,
+// its partial files beside this file; nobody else's.
+TEST_F(EditInUtf8Test, RemovesWhatAKilledEditLeftBehind) {
+    const std::string dead = std::to_string(ended_process()) + "-99";
+    const std::string alive = std::to_string(getpid()) + "-0";
+    write("A.TXT", "Old\r\n");
+    const std::vector<std::string> removed = {"tmp/B.TXT.edit-" + dead + "-aaaaaa",
+                                              ".A.TXT.edit-" + dead + "-bbbbbb"};
+    const std::vector<std::string> kept = {"tmp/B.TXT.edit-" + alive + "-cccccc",
+                                           "tmp/B.TXT.pkzip-" + dead + "-dddddd",
+                                           ".B.TXT.edit-" + dead + "-eeeeee", "A.TXT.edited"};
+    for (const std::string& name : removed) {
+        write(name, "left");
+    }
+    for (const std::string& name : kept) {
+        write(name, "left");
+    }
+
+    EXPECT_EQ(edit("A.TXT").exit_code, 0);
+
+    for (const std::string& name : removed) {
+        EXPECT_FALSE(folder_.exists(name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(folder_.exists(name)) << name;
     }
 }
 

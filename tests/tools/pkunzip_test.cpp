@@ -224,6 +224,26 @@ TEST_F(PkunzipTest, ExtractsWhatFitsOnANearlyFullDisk) {
     EXPECT_THAT(names_starting_with(at("disk"), "."), IsEmpty());
 }
 
+// What a killed pkunzip left in the folder goes with the next one; nobody else's files.
+TEST_F(PkunzipTest, RemovesOnlyWhatAKilledPkunzipLeftBehind) {
+    make_upload_zip();
+    const std::string dead = std::to_string(ended_process()) + "-7";
+    const std::string removed = ".README.TXT.pkunzip-" + dead + "-aB3dEf";
+    const std::vector<std::string> kept = {".notes.pkunzip-2024-backup",
+                                           ".A.ZIP.pkzip-" + dead + "-aB3dEf"};
+    write(removed, "partial");
+    for (const std::string& name : kept) {
+        write(name, "someone's");
+    }
+
+    EXPECT_EQ(pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 0);
+
+    EXPECT_FALSE(folder_.exists(removed));
+    for (const std::string& name : kept) {
+        EXPECT_EQ(read(name), "someone's") << name;
+    }
+}
+
 TEST_F(PkunzipTest, ShowsItsUsageWithMinusH) {
     const ProcessResult result = pkunzip({"-h"});
     EXPECT_EQ(result.exit_code, 0);
