@@ -30,21 +30,6 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-bool rename_no_replace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
-    if (link(from, to) != 0) {
-        return false;
-    }
-    unlink(from);
-    return true;
-}
-
 }  // namespace
 
 AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
@@ -159,6 +144,21 @@ void AtomicReplacement::discard() noexcept {
         close(fd_);
         fd_ = -1;
     }
+}
+
+bool rename_no_replace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
+    if (link(from, to) != 0) {
+        return false;
+    }
+    unlink(from);
+    return true;
 }
 
 void sync_folder(const std::filesystem::path& folder, const std::string& display) {

@@ -68,6 +68,10 @@ class AtomicReplacement {
     std::optional<struct stat> old_;
 };
 
+// Renames `from` to `to` unless `to` exists (false, errno EEXIST). False with errno set on a
+// failure.
+bool rename_no_replace(const char* from, const char* to);
+
 // fsync of a folder, so that a rename in it is on disk. Throws ToolError.
 void sync_folder(const std::filesystem::path& folder, const std::string& display);
 

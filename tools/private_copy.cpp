@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/atomic_replacement.h"
 #include "tools/tool_error.h"
 
 namespace velmor {
@@ -61,6 +62,20 @@ std::string PrivateCopy::read() const {
         throw system_error("reading the edited copy " + path_, errno);
     }
     return text;
+}
+
+bool PrivateCopy::keep_as(const std::filesystem::path& kept) {
+    if (!rename_no_replace(path_.c_str(), kept.c_str())) {
+        return false;
+    }
+    removal_.disarm();
+    path_.clear();
+    return true;
+}
+
+void PrivateCopy::keep() noexcept {
+    removal_.disarm();
+    path_.clear();
 }
 
 }  // namespace velmor

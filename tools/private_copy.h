@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,16 @@ class PrivateCopy {
     PrivateCopy& operator=(const PrivateCopy&) = delete;
 
     const std::string& path() const { return path_; }
+    // The folder it is in.
+    const std::string& folder() const { return folder_; }
     // What the file holds now, by its name (an editor may have written a new file in its place).
     // Throws ToolError.
     std::string read() const;
+    // Gives the file the name `kept` (which must not exist) in the same folder, where it stays:
+    // it is no longer removed. False, with errno set, when it cannot be renamed.
+    bool keep_as(const std::filesystem::path& kept);
+    // Leaves the file where it is when it goes.
+    void keep() noexcept;
 
   private:
     RemovedOnSignal removal_;
