@@ -110,6 +110,12 @@ ArchiveResult run_below(const std::string& name, const std::string& work, const 
     }
     std::string reason =
         end.reason.empty() ? "velmor ended with " + std::to_string(end.exit_code) : end.reason;
+    // The run named the archive from its working folder; a single run in the archive's folder
+    // names it without the way there.
+    const std::string seen = std::string(kUp) + "\\" + dos_upper(name);
+    for (std::size_t at = reason.find(seen); at != std::string::npos; at = reason.find(seen, at)) {
+        reason.erase(at, kUp.size() + 1);
+    }
     if (end.exit_code > 128 && end.exit_code != 130) {
         reason = "ended by signal " + std::to_string(end.exit_code - 128) + ": " + reason;
     }
