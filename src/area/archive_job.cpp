@@ -142,7 +142,7 @@ std::string velmor_from_below(const std::optional<std::string>& value, const std
 
 std::optional<std::string> name_refusal(const std::string& name) {
     if (name.find(' ') != std::string::npos) {
-        return "a blank in the name: a single run takes the name to end there";
+        return "a blank in its name, where a single run's name ends";
     }
     if (name.find('\\') != std::string::npos) {
         return "a backslash in the name: a single run takes it for a folder";

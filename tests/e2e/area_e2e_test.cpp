@@ -257,7 +257,7 @@ TEST_F(Area, RefusesWhatASingleRunCouldNotTake) {
     EXPECT_NE(run.out.find("a.zip: failed: a single run takes A.ZIP for this name"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("WITH BLANK.ZIP: failed: a blank in the name"), std::string::npos)
+    EXPECT_NE(run.out.find("WITH BLANK.ZIP: failed: a blank in its name"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("LINK.ZIP: failed: a symbolic link, not followed"), std::string::npos)
         << run.out;
