@@ -142,6 +142,18 @@ class FolderLockRun : public VelmorRun {
         return -1;
     }
 
+    // The lock file of `folder` is still there, in whichever of the machine's lock folders.
+    static bool lock_file_left(const std::filesystem::path& folder) {
+        struct stat st {};
+        ::stat(folder.c_str(), &st);
+        const std::string name =
+            "/velmor-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".lock";
+        std::error_code ignored;
+        return std::filesystem::exists("/run/lock" + name, ignored) ||
+               std::filesystem::exists("/var/lock" + name, ignored) ||
+               std::filesystem::exists("/tmp" + name, ignored);
+    }
+
     static std::set<std::string> names_in(const std::filesystem::path& folder) {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -184,6 +196,7 @@ class FolderLockRun : public VelmorRun {
             EXPECT_EQ(of_b.find("Archive A"), std::string::npos) << of_b;
             // The killed run's archiver had finished before the second run began.
             EXPECT_EQ(names_in(folder), (std::set<std::string>{"A.ZIP", "B.ZIP"}));
+            EXPECT_FALSE(lock_file_left(folder));
         }
         EXPECT_EQ(killed, 5) << "each kill came while the archiver worked";
     }
@@ -246,6 +259,7 @@ TEST_F(FolderLockRun, AnotherProgramsLockEndsAnUnattendedRunAfterAMinute) {
     EXPECT_EQ(r.out.find("Velmor works"), std::string::npos) << r.out;
     EXPECT_EQ(work_.read("UPLOAD.ZIP"), archive);
     EXPECT_EQ(names_in(work_.path()), (std::set<std::string>{"UPLOAD.ZIP", "readme.txt"}));
+    EXPECT_FALSE(lock_file_left(work_.path()));
 }
 
 // With a person at the terminal the run waits for as long as it takes, and Ctrl-C ends it.
@@ -270,6 +284,7 @@ TEST_F(FolderLockRun, AtTheTerminalTheWaitEndsWithCtrlC) {
     ::close(held);
     EXPECT_EQ(t.stty(), t.initial_stty());
     EXPECT_EQ(work_.read("UPLOAD.ZIP"), archive);
+    EXPECT_FALSE(lock_file_left(work_.path()));
 }
 
 }  // namespace
