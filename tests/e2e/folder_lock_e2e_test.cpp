@@ -20,6 +20,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/velmor_run.h"
+#include "platform/folder_lock.h"
 
 namespace velmor::testing {
 namespace {
@@ -142,16 +143,41 @@ class FolderLockRun : public VelmorRun {
         return -1;
     }
 
-    // The lock file of `folder` is still there, in whichever of the machine's lock folders.
-    static bool lock_file_left(const std::filesystem::path& folder) {
+    // Where the runs in `folder` keep their lock file.
+    static std::filesystem::path lock_file(const std::filesystem::path& folder) {
         struct stat st {};
         ::stat(folder.c_str(), &st);
-        const std::string name =
-            "/velmor-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".lock";
+        return FolderLock::shared_lock_folder() + "/velmor-" + std::to_string(st.st_dev) + "-" +
+               std::to_string(st.st_ino) + ".lock";
+    }
+    static bool lock_file_left(const std::filesystem::path& folder) {
         std::error_code ignored;
-        return std::filesystem::exists("/run/lock" + name, ignored) ||
-               std::filesystem::exists("/var/lock" + name, ignored) ||
-               std::filesystem::exists("/tmp" + name, ignored);
+        return std::filesystem::exists(std::filesystem::symlink_status(lock_file(folder), ignored));
+    }
+
+    // A drop box in the work folder: root's, which the uploads may write and search, not read.
+    std::filesystem::path make_drop_box() const {
+        const std::filesystem::path box = work_ / "box";
+        std::filesystem::create_directory(box);
+        for (const std::filesystem::path& folder : {work_.path(), config_.path()}) {
+            std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0755));
+        }
+        std::filesystem::permissions(box, static_cast<std::filesystem::perms>(0333));
+        return box;
+    }
+    // The archives in the drop box belong to the uploads' user.
+    static void give_to_nobody(const std::filesystem::path& box) {
+        for (const auto& entry : std::filesystem::directory_iterator(box)) {
+            ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+        }
+    }
+    static void expect_unreadable_for_nobody(const std::filesystem::path& box) {
+        std::string as_nobody;
+        for (const std::string& word : kAsNobody) {
+            as_nobody += word + " ";
+        }
+        EXPECT_NE(run_shell(as_nobody + "ls '" + box.string() + "' 2>/dev/null").status, 0)
+            << "the uploads cannot read the folder";
     }
 
     static std::set<std::string> names_in(const std::filesystem::path& folder) {
@@ -215,23 +241,44 @@ TEST_F(FolderLockRun, TheSameInADropBox) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to run the uploads as another user";
     }
-    const std::filesystem::path box = work_ / "box";
-    std::filesystem::create_directory(box);
+    const std::filesystem::path box = make_drop_box();
     make_archives(box);
-    for (const char* archive : {"A.ZIP", "B.ZIP"}) {
-        ASSERT_EQ(::chown(std::filesystem::path(box / archive).c_str(), 65534, 65534), 0);
-    }
-    for (const std::filesystem::path& folder : {work_.path(), config_.path(), box}) {
-        std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0755));
-    }
-    std::filesystem::permissions(box, static_cast<std::filesystem::perms>(0333));
-    std::string as_nobody;
-    for (const std::string& word : kAsNobody) {
-        as_nobody += word + " ";
-    }
-    ASSERT_NE(run_shell(as_nobody + "ls '" + box.string() + "' 2>/dev/null").status, 0)
-        << "the uploads cannot read the folder";
+    give_to_nobody(box);
+    expect_unreadable_for_nobody(box);
     kill_loop(box, kAsNobody);
+}
+
+// Someone put a FIFO where the drop box's lock file goes, and its uploads cannot open the folder
+// for its own lock: with no lock at all the run ends, exit code 1, and touches nothing.
+TEST_F(FolderLockRun, ADropBoxRunThatCanHaveNoLockEndsUntouched) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the upload as another user";
+    }
+    const std::filesystem::path box = make_drop_box();
+    ASSERT_EQ(run_shell("cd '" + box.string() +
+                        "' && printf 'Box\\r\\n' >FILE_ID.DIZ && zip -q UP.ZIP FILE_ID.DIZ && rm "
+                        "FILE_ID.DIZ")
+                  .status,
+              0);
+    give_to_nobody(box);
+    expect_unreadable_for_nobody(box);
+    const std::string archive = run_shell("cat '" + (box / "UP.ZIP").string() + "'").out;
+    const std::filesystem::path planted = lock_file(box);
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    struct Unplant {
+        std::filesystem::path path;
+        ~Unplant() { std::filesystem::remove(path); }
+    } unplant{planted};
+
+    PtyTerminal::Options run = options({"up", "/np"});
+    run.cwd = box.string();
+    UnattendedRun upload(run, (logs_ / "run.log").string(), kAsNobody);
+    EXPECT_EQ(upload.wait(30s), 1);
+    const std::string log = logs_.read("run.log");
+    EXPECT_TRUE(log.ends_with("■ This folder cannot be locked; nothing was done\n")) << log;
+    EXPECT_EQ(run_shell("cat '" + (box / "UP.ZIP").string() + "'").out, archive);
+    std::filesystem::permissions(box, static_cast<std::filesystem::perms>(0755));
+    EXPECT_EQ(names_in(box), (std::set<std::string>{"UP.ZIP"}));
 }
 
 // `velmor NAME /NP </dev/null` while another program holds the folder's lock: it is not taken
