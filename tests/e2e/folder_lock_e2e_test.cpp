@@ -227,7 +227,27 @@ class FolderLockRun : public VelmorRun {
         EXPECT_EQ(killed, 5) << "each kill came while the archiver worked";
     }
 
+    // UPLOAD.ZIP in the work folder, which another program then holds locked, as flock(1) does.
+    void lock_the_upload_folder() {
+        work_.write("readme.txt", "Read me\n");
+        zip_upload_with("readme.txt", "Velmor demo archive\r\n");
+        archive_ = work_.read("UPLOAD.ZIP");
+        other_lock_ = ::open(work_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(other_lock_, LOCK_EX), 0);
+    }
+    void let_go() {
+        ::close(other_lock_);
+        other_lock_ = -1;
+    }
+    ~FolderLockRun() override {
+        if (other_lock_ >= 0) {
+            let_go();
+        }
+    }
+
     ScratchFolder logs_;
+    std::string archive_;  // UPLOAD.ZIP as it was before the run
+    int other_lock_ = -1;
 };
 
 TEST_F(FolderLockRun, AKilledRunsArchiverFinishesBeforeTheNextRunBegins) {
@@ -284,16 +304,12 @@ TEST_F(FolderLockRun, ADropBoxRunThatCanHaveNoLockEndsUntouched) {
 // `velmor NAME /NP </dev/null` while another program holds the folder's lock: it is not taken
 // for a run of Velmor, and after a minute the run ends with exit code 1, touching nothing.
 TEST_F(FolderLockRun, AnotherProgramsLockEndsAnUnattendedRunAfterAMinute) {
-    work_.write("readme.txt", "Read me\n");
-    zip_upload_with("readme.txt", "Velmor demo archive\r\n");
-    const std::string archive = work_.read("UPLOAD.ZIP");
-    const int held = ::open(work_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    lock_the_upload_folder();
 
     const auto start = Clock::now();
     const ShellResult r = piped({"upload", "/np"});
     const auto waited = Clock::now() - start;
-    ::close(held);
+    let_go();
 
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
@@ -304,18 +320,14 @@ TEST_F(FolderLockRun, AnotherProgramsLockEndsAnUnattendedRunAfterAMinute) {
                         "■ The folder is still locked after 60 seconds; nothing was done\n"))
         << r.out;
     EXPECT_EQ(r.out.find("Velmor works"), std::string::npos) << r.out;
-    EXPECT_EQ(work_.read("UPLOAD.ZIP"), archive);
+    EXPECT_EQ(work_.read("UPLOAD.ZIP"), archive_);
     EXPECT_EQ(names_in(work_.path()), (std::set<std::string>{"UPLOAD.ZIP", "readme.txt"}));
     EXPECT_FALSE(lock_file_left(work_.path()));
 }
 
 // With a person at the terminal the run waits for as long as it takes, and Ctrl-C ends it.
 TEST_F(FolderLockRun, AtTheTerminalTheWaitEndsWithCtrlC) {
-    work_.write("readme.txt", "Read me\n");
-    zip_upload_with("readme.txt", "Velmor demo archive\r\n");
-    const std::string archive = work_.read("UPLOAD.ZIP");
-    const int held = ::open(work_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    lock_the_upload_folder();
 
     PtyTerminal t(plain_options({"upload", "/np"}));
     ASSERT_TRUE(t.pump_until(
@@ -328,9 +340,9 @@ TEST_F(FolderLockRun, AtTheTerminalTheWaitEndsWithCtrlC) {
         << t.dump();
     t.send("\x03");
     EXPECT_EQ(t.wait_exit(10s), 130) << t.dump();
-    ::close(held);
+    let_go();
     EXPECT_EQ(t.stty(), t.initial_stty());
-    EXPECT_EQ(work_.read("UPLOAD.ZIP"), archive);
+    EXPECT_EQ(work_.read("UPLOAD.ZIP"), archive_);
     EXPECT_FALSE(lock_file_left(work_.path()));
 }
 
