@@ -75,6 +75,33 @@ TEST(FinalTagAppend, OnlyWhenTheEKeyHasNotAppended) {
     }
 }
 
+// A description kept from an earlier run, or tagged again by a retried upload event, already
+// holds the block: the final append adds no second one; the E key's append does, at every press.
+TEST(FinalTagAppend, NothingWhenTheDescriptionAlreadyHoldsTheBlock) {
+    // The second tag line is cut to 45 characters in the block.
+    const std::string tags = "-- Tag one\r\n-- Tag two" + std::string(35, '!') + "\r\n";
+    const struct {
+        const char* what;
+        std::string description;
+        std::string after;
+    } cases[] = {
+        {"tagged", "Desc\r\n" + tags, "Desc\r\n" + tags},
+        {"tagged, then edited below", "Desc\r\n" + tags + "Edit\r\n",
+         "Desc\r\n" + tags + "Edit\r\n"},
+        {"tagged in part", "Desc\r\n-- Tag one\r\n", "Desc\r\n-- Tag one\r\n" + tags},
+    };
+    for (const auto& c : cases) {
+        PhaseBench b;
+        b.work(kDescription, c.description);
+        b.config(kTag1, "-- Tag one\r\n-- Tag two" + std::string(50, '!') + "\r\n");
+        final_tag_append(b.state, b.host);
+        EXPECT_EQ(b.work_file(kDescription), c.after) << c.what;
+        EXPECT_EQ(b.files.count(), 0U) << c.what;
+        tag_append_step(b.state, b.host);
+        EXPECT_EQ(b.work_file(kDescription), c.after + tags) << c.what << ": the E key's append";
+    }
+}
+
 // FILE_ID.DIZ is opened before TAG.1: with TAG.1 gone the description is created and stays open,
 // so the E key's append that the failure routing resumes at finds it already open.
 TEST(FinalTagAppend, AMissingTag1LeavesTheDescriptionOpen) {
