@@ -8,11 +8,13 @@
 #include "common/run_files.h"
 #include "dos/file_failure.h"
 #include "support/phase_bench.h"
+#include "support/sauce_record.h"
 
 namespace velmor {
 namespace {
 
 using testing::PhaseBench;
+using testing::with_sauce;
 
 TEST(TagAppend, EachTagLineCutTo45CharactersAndEndedWithCrLf) {
     const std::string s45(45, 's');
@@ -45,6 +47,8 @@ TEST(TagAppend, EachTagLineCutTo45CharactersAndEndedWithCrLf) {
          "Tag\r\n", "Tag\r\n" + std::string(123, 'x')},
         {"a Ctrl-Z before the last 128 bytes is not looked for", "\x1A" + x128, "Tag\r\n",
          "\x1A" + x128 + "Tag\r\n"},
+        {"before a SAUCE tail, which stays with the new size", with_sauce("Art\r\n", {"1994"}),
+         "Tag\r\n", with_sauce("Art\r\nTag\r\n", {"1994"})},
     };
     for (const auto& c : cases) {
         PhaseBench b;
