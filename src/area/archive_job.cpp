@@ -185,7 +185,7 @@ ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup) {
             result = failed("no working folder could be made here: " +
                             std::string(std::strerror(errno)));
         } else {
-            const std::string work = work_template;
+            const std::string& work = work_template;
             // A dry run works on a copy one folder further down, the same way round.
             std::string archive = name;
             std::string run_folder = work;
