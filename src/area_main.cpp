@@ -15,6 +15,10 @@
 #include "posix/locale_charset.h"
 #include "posix/time_zone.h"
 
+#ifndef VELMOR_CONFIG_DIR
+#error "VELMOR_CONFIG_DIR must name the installed folder of support files"
+#endif
+
 namespace {
 
 // The velmor program, found as the companions are: beside this one first, then in the install's
@@ -57,10 +61,8 @@ int main(int argc, char** argv) {
         std::fputs("velmor-area: velmor is not installed beside velmor-area\n", stderr);
         return 1;
     }
-    setup.environment = environment.entries();
-    if (const auto value = environment.value("VELMOR")) {
-        setup.velmor_folder = std::string(*value);
-    }
+    setup.environment = environment;
+    setup.system_config_folder = VELMOR_CONFIG_DIR;
     setup.dry_run = line.options.dry_run;
     setup.listing = line.options.listing.has_value();
     setup.charset = velmor::locale_is_utf8(environment) ? velmor::HostCharset::Utf8

@@ -19,6 +19,7 @@
 #include "dos/list_file.h"
 #include "posix/posix_io.h"
 #include "run/command_tail.h"
+#include "run/config_folder.h"
 
 namespace velmor {
 
@@ -59,15 +60,16 @@ bool being_updated(const std::string& name) {
 
 // The environment of a run `up` folders below the archive's folder: VELMOR and the folder of the
 // list's names as a single run in the archive's folder would have them.
-std::vector<std::string> run_environment(const AreaSetup& setup, const std::string& up) {
+std::vector<std::string> run_environment(const AreaSetup& setup, const std::string& config_dir,
+                                         const std::string& up) {
     std::vector<std::string> entries;
-    for (const std::string& entry : setup.environment) {
+    for (const std::string& entry : setup.environment.entries()) {
         if (!entry.starts_with("VELMOR=") &&
             !entry.starts_with(std::string(kListFolderVariable) + "=")) {
             entries.push_back(entry);
         }
     }
-    entries.push_back("VELMOR=" + velmor_from_below(setup.velmor_folder, up));
+    entries.push_back("VELMOR=" + velmor_from_below(config_dir, up));
     entries.push_back(std::string(kListFolderVariable) + "=" + up);
     return entries;
 }
@@ -96,9 +98,9 @@ ArchiveResult failed(std::string reason) {
 
 // The single run in the working folder `work`, `up` folders below the archive's folder.
 ArchiveResult run_below(const std::string& name, const std::string& work, const std::string& up,
-                        const AreaSetup& setup) {
-    const SingleRunEnd end =
-        run_single(setup.velmor, work, std::string(kUp) + "\\" + name, run_environment(setup, up));
+                        const AreaSetup& setup, const std::string& config_dir) {
+    const SingleRunEnd end = run_single(setup.velmor, work, std::string(kUp) + "\\" + name,
+                                        run_environment(setup, config_dir, up));
     if (end.start_error != 0) {
         return failed("velmor could not be started: " +
                       std::string(std::strerror(end.start_error)));
@@ -110,6 +112,12 @@ ArchiveResult run_below(const std::string& name, const std::string& work, const 
     }
     std::string reason =
         end.reason.empty() ? "velmor ended with " + std::to_string(end.exit_code) : end.reason;
+    // The run named the archive from its working folder; a single run in the archive's folder
+    // names it without the way there.
+    const std::string seen = std::string(kUp) + "\\" + dos_upper(name);
+    for (std::size_t at = reason.find(seen); at != std::string::npos; at = reason.find(seen, at)) {
+        reason.erase(at, kUp.size() + 1);
+    }
     if (end.exit_code > 128 && end.exit_code != 130) {
         reason = "ended by signal " + std::to_string(end.exit_code - 128) + ": " + reason;
     }
@@ -118,25 +126,18 @@ ArchiveResult run_below(const std::string& name, const std::string& work, const 
 
 }  // namespace
 
-std::string config_dir_here(const std::optional<std::string>& value) {
-    RunState state;
-    read_config_dir(state, value ? Environment({"VELMOR=" + *value}) : Environment());
-    return state.config_dir;
-}
-
-std::string velmor_from_below(const std::optional<std::string>& value, const std::string& up) {
-    if (!value || value->empty()) {
+std::string velmor_from_below(const std::string& config_dir, const std::string& up) {
+    if (config_dir.empty()) {
         return up;
     }
-    if (is_absolute_dos(*value)) {
-        return *value;
-    }
-    return up + "\\" + *value;
+    // The folder without the backslash the run puts after it.
+    const std::string folder = config_dir.substr(0, config_dir.size() - 1);
+    return is_absolute_dos(folder) ? folder : up + "\\" + folder;
 }
 
 std::optional<std::string> name_refusal(const std::string& name) {
     if (name.find(' ') != std::string::npos) {
-        return "a blank in the name: a single run takes the name to end there";
+        return "a blank in its name, where a single run's name ends";
     }
     if (name.find('\\') != std::string::npos) {
         return "a backslash in the name: a single run takes it for a folder";
@@ -160,6 +161,10 @@ ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup) {
     const auto start = std::chrono::steady_clock::now();
     ArchiveResult result;
     result.size_before = size_of(name);
+    // The folder of support files as a single run here chooses it.
+    RunState state;
+    read_config_dir(state, setup.environment, setup.system_config_folder);
+    const std::string& config_dir = state.config_dir;
     const std::optional<std::string> refused = name_refusal(name);
     if (!result.size_before) {
         result = failed("no longer a file");
@@ -167,7 +172,7 @@ ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup) {
         result = failed(*refused);
     } else if (being_updated(name)) {
         result = failed("being updated by another program");
-    } else if (already_prepared(name, config_dir_here(setup.velmor_folder))) {
+    } else if (already_prepared(name, config_dir)) {
         result.kind = Kind::AlreadyPrepared;
         result.size_after = result.size_before;
         if (setup.listing) {
@@ -180,7 +185,7 @@ ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup) {
             result = failed("no working folder could be made here: " +
                             std::string(std::strerror(errno)));
         } else {
-            const std::string work = work_template;
+            const std::string& work = work_template;
             // A dry run works on a copy one folder further down, the same way round.
             std::string archive = name;
             std::string run_folder = work;
@@ -197,7 +202,7 @@ ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup) {
                 }
             }
             const std::optional<std::uint64_t> before = result.size_before;
-            result = why.empty() ? run_below(name, run_folder, up, setup)
+            result = why.empty() ? run_below(name, run_folder, up, setup, config_dir)
                                  : failed("no copy to try it on: " + why);
             result.size_before = before;
             if (result.kind == Kind::Prepared) {

@@ -7,14 +7,15 @@
 #include "area/archive_result.h"
 #include "dos/screen_name.h"
 #include "platform/today.h"
+#include "posix/environment.h"
 
 namespace velmor {
 
 // What every archive's run of an area shares.
 struct AreaSetup {
-    std::string velmor;                        // the velmor program
-    std::vector<std::string> environment;      // velmor-area's own, NAME=value
-    std::optional<std::string> velmor_folder;  // the value of VELMOR, when set
+    std::string velmor;                // the velmor program
+    Environment environment;           // velmor-area's own
+    std::string system_config_folder;  // the install's folder of support files
     bool dry_run = false;
     bool listing = false;  // whether the entry of the listing is wanted
     HostCharset charset = HostCharset::Other;
@@ -28,11 +29,10 @@ struct AreaSetup {
 // are not run at all.
 ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup);
 
-// What a single run here would hold in its configuration folder field for VELMOR's `value`, and
-// the value VELMOR must have for a run in a working folder `up` folders further down (`..`, or
-// `..\..`) to find the same folder.
-std::string config_dir_here(const std::optional<std::string>& value);
-std::string velmor_from_below(const std::optional<std::string>& value, const std::string& up);
+// The value VELMOR must have for a run in a working folder `up` folders below the archive's
+// (`..`, or `..\..`) to find the folder of support files a single run in the archive's folder
+// finds, `config_dir` as its RunState holds it (empty: the current folder).
+std::string velmor_from_below(const std::string& config_dir, const std::string& up);
 
 // Why a single run in the archive's folder could not take `name`, if it could not; `entries`
 // finds the entry a DOS name stands for there.

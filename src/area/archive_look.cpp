@@ -1,9 +1,5 @@
 #include "area/archive_look.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/description_size.h"
 #include "common/run_files.h"
 #include "common/run_state.h"
@@ -11,29 +7,17 @@
 #include "dos/dos_path.h"
 #include "dos/file_failure.h"
 #include "finish/archive_update.h"
-#include "finish/tag_append.h"
+#include "finish/tag_block.h"
 #include "platform/zip_archive_check.h"
-#include "posix/posix_io.h"
 #include "review/listing_preview.h"
 #include "textfile/open_files.h"
+#include "textfile/text_lines.h"
 #include "textfile/text_reader.h"
 #include "zip/zip_handles.h"
 
 namespace velmor {
 
 namespace {
-
-// The tag block a single run appends: each line of TAG.1 cut to 45 characters, CR LF after each.
-std::string tag_block(OpenFiles& files, const RunState& state) {
-    std::string block;
-    TextReader tags = TextReader::open(files, support_file(state, kTag1));
-    while (!tags.at_end()) {
-        block += std::string_view(tags.read_line()).substr(0, kTagLineWidth);
-        block += "\r\n";
-    }
-    tags.close();
-    return block;
-}
 
 // Whether a file of that DOS name is there.
 bool file_there(OpenFiles& files, const std::string& name) {
@@ -100,7 +84,8 @@ bool already_prepared(const std::string& archive, const std::string& config_dir)
             return false;
         }
         const std::optional<std::string> description = archive_description(archive);
-        if (!description || !description->ends_with(tag_block(files, state))) {
+        if (!description ||
+            !holds_tag_block(*description, read_tag_block(files, support_file(state, kTag1)))) {
             return false;
         }
         ArchiveExpectation expected{kDescription, *description, std::nullopt, std::nullopt, ""};
@@ -117,32 +102,12 @@ bool already_prepared(const std::string& archive, const std::string& config_dir)
     }
 }
 
-std::vector<std::string> description_lines(const std::string& bytes) {
-    // Read through a file of its own, by the one reader of DOS text.
-    const UniqueFd fd(memfd_create("description", MFD_CLOEXEC));
-    std::vector<std::string> lines;
-    if (!fd || !write_all(fd.get(), bytes)) {
-        return lines;
-    }
-    OpenFiles files;
-    try {
-        TextReader reader = TextReader::open(files, "/proc/self/fd/" + std::to_string(fd.get()));
-        while (!reader.at_end()) {
-            lines.push_back(reader.read_line());
-        }
-        reader.close();
-    } catch (const FileFailure&) {  // NOLINT(bugprone-empty-catch)
-        // A line too long for a description: the lines before it are the entry.
-    }
-    return lines;
-}
-
 std::string listing_entry(const std::string& archive, std::uint64_t size, const Date& date,
                           const std::string& description, HostCharset charset) {
     std::string entry;
-    for (const std::string& row : listing_entry_rows(
-             screen_name(dos_upper(archive), charset), size_text(static_cast<float>(size)),
-             date_text(date), description_lines(description))) {
+    for (const std::string& row : listing_entry_rows(screen_name(dos_upper(archive), charset),
+                                                     size_text(static_cast<float>(size)),
+                                                     date_text(date), text_lines(description))) {
         entry += row;
         entry += "\r\n";
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "dos/screen_name.h"
 #include "platform/today.h"
@@ -16,14 +16,11 @@ namespace velmor {
 std::optional<std::string> archive_description(const std::string& archive);
 
 // Whether the archive is prepared as a single run with the configuration folder `config_dir`
-// (as the run's RunState holds it) would leave it: its description ends with the tag block of
-// TAG.1, its comment is that of COMMENT.TXT when there is one, every file of INSERT.LST is a
-// member when there is one, and no kept description NAME.DIZ waits beside it. Anything that
-// cannot be read counts as not prepared; the run then says why.
+// (as the run's RunState holds it) would leave it: its description holds the tag block of TAG.1,
+// its comment is that of COMMENT.TXT when there is one, every file of INSERT.LST is a member when
+// there is one, and no kept description NAME.DIZ waits beside it. Anything that cannot be read
+// counts as not prepared; the run then says why.
 bool already_prepared(const std::string& archive, const std::string& config_dir);
-
-// The lines of a description, read by the rules of DOS text as the preview reads them.
-std::vector<std::string> description_lines(const std::string& bytes);
 
 // The archive's entry of the listing, CR LF after each row: its name in upper case as the screen
 // shows it, its size, `date`, and its description.

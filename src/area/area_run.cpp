@@ -355,8 +355,10 @@ class AreaRun {
                 ended.push_back(i);
             }
         }
-        for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
-            end(*it);
+        // From the last, so that each index still names its run.
+        while (!ended.empty()) {
+            end(ended.back());
+            ended.pop_back();
         }
         if (ready == 0) {
             progress_.redraw(counts_);

@@ -53,7 +53,10 @@ void scan_folder(const std::string& path, bool recursive, std::vector<AreaFolder
     std::sort(below.begin(), below.end());
     out.push_back(std::move(folder));
     for (const std::string& name : below) {
-        scan_folder(path == "/" ? "/" + name : path + "/" + name, recursive, out);
+        std::string below_path = path == "/" ? std::string() : path;
+        below_path += '/';
+        below_path += name;
+        scan_folder(below_path, recursive, out);
     }
 }
 

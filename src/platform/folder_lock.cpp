@@ -205,6 +205,9 @@ FolderLock FolderLock::take(const std::string& folder, const std::string& lock_f
         lock.state_ = State::StillTaken;
         return lock;
     }
+    if (lock.file_) {
+        set_end_removal(lock.file_.get(), lock.file_path_.c_str());
+    }
     if (lock.file_writable_) {
         // Until the folder is held too, this run is not said to work there.
         [[maybe_unused]] const int ignored = ftruncate(lock.file_.get(), 0);
@@ -224,9 +227,6 @@ FolderLock FolderLock::take(const std::string& folder, const std::string& lock_f
     }
     pass_on(lock.file_);
     pass_on(lock.folder_);
-    if (lock.file_) {
-        set_end_removal(lock.file_.get(), lock.file_path_.c_str());
-    }
     lock.state_ = State::Held;
     return lock;
 }

@@ -62,8 +62,8 @@ std::vector<std::string> listing_entry_rows(std::string_view name, std::string_v
     std::string row(name);
     put_at(row, Columns::kSizeEnd + 1 - static_cast<int>(size.size()), std::string(size) + " ");
     put_at(row, Columns::kDateColumn, date);
-    constexpr auto kRoom =
-        static_cast<std::size_t>(Columns::kWidth - Columns::kDescriptionColumn + 1);
+    constexpr std::size_t kRoom =
+        static_cast<std::size_t>(Columns::kWidth) - Columns::kDescriptionColumn + 1;
     for (const std::string& line : lines) {
         if (line.size() <= kRoom) {
             if (!line.empty()) {

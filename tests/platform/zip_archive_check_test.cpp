@@ -48,10 +48,10 @@ TEST_F(ZipArchiveCheckTest, AnArchiveThatHoldsAllOfItHasNoShortfall) {
     EXPECT_EQ(shortfall(all_, "..\\" + folder_.path().filename().string() + "\\Upload.Zip"),
               std::nullopt);
     // Only what is asked for is looked at.
-    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", std::nullopt, std::nullopt}), std::nullopt);
+    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", std::nullopt, std::nullopt, ""}), std::nullopt);
     // A member name in another case is the same member.
     archive({{{"file_id.diz", "Desc\r\n"}}, ""});
-    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", "", std::nullopt}), std::nullopt);
+    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", "", std::nullopt, ""}), std::nullopt);
 }
 
 TEST_F(ZipArchiveCheckTest, EachShortfall) {

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos_text.h"
+
+namespace velmor {
+
+// One line of DOS text from `in`, anything with peek() (the next byte, or -1 when none is left)
+// and advance() (takes it): up to a CR, whose directly following LF belongs to the line end, or
+// up to an LF alone, the line end of Linux text. NUL bytes are dropped. The line also ends before
+// a Ctrl-Z and where the bytes end. False when it holds more than `max_length` characters: `line`
+// then holds the first `max_length` of them.
+template <typename ByteSource>
+bool read_text_line(ByteSource& in, std::string& line, std::size_t max_length) {
+    constexpr int kCr = 0x0D;
+    constexpr int kLf = 0x0A;
+    line.clear();
+    for (int c = in.peek(); c >= 0 && c != kCtrlZ; c = in.peek()) {
+        in.advance();
+        if (c == kLf) {
+            return true;
+        }
+        if (c == kCr) {
+            if (in.peek() == kLf) {
+                in.advance();
+            }
+            return true;
+        }
+        if (c == 0) {
+            continue;
+        }
+        if (line.size() == max_length) {
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
+// The lines of a text held in memory, read as a text file is read (up to its first Ctrl-Z, by
+// read_text_line), lines of any length.
+std::vector<std::string> text_lines(std::string_view text);
+
+}  // namespace velmor
