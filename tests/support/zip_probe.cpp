@@ -60,19 +60,34 @@ bool unzip_test_ok(const std::filesystem::path& archive) {
     return result.exit_code == 0;
 }
 
-std::string unzip_date(const std::filesystem::path& archive, const std::string& member) {
-    const ProcessResult result = unzip({"-Z", "-T", archive.string()});
+namespace {
+
+// The words of the line of unzip's listing with `options` that names `member` in its last of
+// `columns` words; empty, failing the test, when no line does.
+std::vector<std::string> unzip_listing_words(const std::vector<std::string>& options,
+                                             const std::filesystem::path& archive,
+                                             const std::string& member, std::size_t columns) {
+    std::vector<std::string> args = options;
+    args.push_back(archive.string());
+    const ProcessResult result = unzip(args);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     for (const std::string& line : lines_of(result.out)) {
         std::istringstream fields(line);
         std::vector<std::string> words{std::istream_iterator<std::string>(fields),
                                        std::istream_iterator<std::string>()};
-        if (words.size() == 8 && words[7] == member) {
-            return words[6];
+        if (words.size() == columns && words.back() == member) {
+            return words;
         }
     }
     ADD_FAILURE() << "no member " << member << " in " << result.out;
-    return "";
+    return {};
+}
+
+}  // namespace
+
+std::string unzip_date(const std::filesystem::path& archive, const std::string& member) {
+    const std::vector<std::string> words = unzip_listing_words({"-Z", "-T"}, archive, member, 8);
+    return words.empty() ? "" : words[6];
 }
 
 std::optional<std::string> end_record_comment(const std::string& bytes) {
@@ -258,18 +273,10 @@ std::vector<std::pair<std::string, StoredBytes>> stored_bytes(const std::string&
 }
 
 std::string unzip_look(const std::filesystem::path& archive, const std::string& member) {
-    const ProcessResult result = unzip({"-Z", "-s", archive.string(), member});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    for (const std::string& line : lines_of(result.out)) {
-        std::istringstream fields(line);
-        std::vector<std::string> words{std::istream_iterator<std::string>(fields),
-                                       std::istream_iterator<std::string>()};
-        if (words.size() == 9 && words[8] == member) {
-            return words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " + words[4];
-        }
-    }
-    ADD_FAILURE() << "no member " << member << " in " << result.out;
-    return "";
+    const std::vector<std::string> words = unzip_listing_words({"-Z", "-s"}, archive, member, 9);
+    return words.empty()
+               ? ""
+               : words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " + words[4];
 }
 
 void set_file_time(const std::filesystem::path& path, long seconds) {

@@ -80,6 +80,8 @@ TEST_F(PkzipTest, TheNewMemberLooksLikeTheArchivesOwn) {
     constexpr std::uint16_t kDos = 0x0014;
     constexpr std::uint16_t kNtfs = 0x0B14;  // as Info-ZIP numbers it
     const std::string sauce = "Desc\r\n\x1a" + std::string("SAUCE00") + std::string(8, '\0');
+    const RawMember program{
+        .name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x20};
     const struct {
         const char* what;
         std::vector<RawMember> archive;
@@ -90,7 +92,7 @@ TEST_F(PkzipTest, TheNewMemberLooksLikeTheArchivesOwn) {
         {.what = "DOS, replacing a read-only one",
          .archive =
              {{.name = "FILE_ID.DIZ", .data = "Old\r\n", .made_by = kDos, .attributes = 0x21},
-              {.name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x20}},
+              program},
          .look = "-r--a-- 6.3 fat 5 t-"},
         {.what = "DOS, a new one",
          .archive = {{.name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x00},
@@ -113,13 +115,11 @@ TEST_F(PkzipTest, TheNewMemberLooksLikeTheArchivesOwn) {
          .look = "-rw-r----- 6.3 unx 5 t-"},
         {.what = "no other member", .archive = {}, .mode = 0640, .look = "-rw-r----- 6.3 unx 5 t-"},
         {.what = "binary data",
-         .archive =
-             {{.name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x20}},
+         .archive = {program},
          .description = std::string("New\0\r\n", 6),
          .look = "-rw-a-- 6.3 fat 6 b-"},
         {.what = "ANSI art with a SAUCE record",
-         .archive =
-             {{.name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x20}},
+         .archive = {program},
          .description = "\x1b[1;33m\xDB\xDB\r\n" + sauce,
          .look = "-rw-a-- 6.3 fat " + std::to_string(11 + sauce.size()) + " t-"},
     };
