@@ -45,6 +45,8 @@ struct RunState {
     bool no_insert = false;
     float archive_size = 0.0F;
     bool no_comment = false;
+    // The description came from the one kept beside the archive (NAME.DIZ), not the extractor.
+    bool description_was_kept = false;
 };
 
 }  // namespace velmor

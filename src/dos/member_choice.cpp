@@ -24,6 +24,13 @@ std::string_view member_leaf(std::string_view name) {
     return at == std::string_view::npos ? name : name.substr(at + 1);
 }
 
+bool is_member_named(std::string_view member, std::string_view name) {
+    while (!member.empty() && is_separator(member.back())) {
+        member.remove_suffix(1);
+    }
+    return dos_same_name(member, name);
+}
+
 bool is_bare_member_name(std::string_view name) {
     return std::none_of(name.begin(), name.end(), is_separator) && !has_dos_wildcard(name);
 }

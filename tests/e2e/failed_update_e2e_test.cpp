@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kTag = "-- Uploaded to the Velmor Board --\r\n";
-const std::string kKept = "; the description was kept in FILE_ID.DIZ";
+const std::string kKept = "; the description was kept in UPLOAD.DIZ";
 
 class FailedUpdate : public VelmorRun {
   protected:
@@ -61,7 +61,8 @@ TEST_F(FailedUpdate, AReadOnlyArchiveKeepsTheEditedDescription) {
     EXPECT_EQ(row_with(t, "Thanks for using"), 0) << t.dump();
     EXPECT_NE(row_with(t, "■ UPLOAD.ZIP lacks the new FILE_ID.DIZ; the description was kept in"), 0)
         << t.dump();
-    EXPECT_EQ(work_.read("FILE_ID.DIZ"),
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+    EXPECT_EQ(work_.read("UPLOAD.DIZ"),
               std::string("Velmor demo archive\r\n") + kTag + "Edited by hand\r\n");
     EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
     EXPECT_EQ(calls("pkzip"), "") << "no stand-ins: the real archiver ran";
@@ -76,7 +77,7 @@ TEST_F(FailedUpdate, ACommentTooLongForAnArchive) {
     PtyTerminal t(plain_options({"upload", "/np"}));
     ASSERT_EQ(t.wait_exit(20s), 1) << t.dump();
     EXPECT_EQ(last_row(t), "■ UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept) << t.dump();
-    EXPECT_EQ(work_.read("FILE_ID.DIZ"), std::string("Velmor demo archive\r\n") + kTag);
+    EXPECT_EQ(work_.read("UPLOAD.DIZ"), std::string("Velmor demo archive\r\n") + kTag);
     EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
 }
 
