@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -159,57 +160,46 @@ TEST_F(ZipArchiveCheckTest, TheMembersThatWereThereStay) {
     ArchiveExpectation first = {"FILE_ID.DIZ", "Desc\r\n", "Comment", std::nullopt, before};
     ArchiveExpectation second = all_;
     second.kept = before;
+    // What the archiver left, each case a change to an archive that holds it all.
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const Members all = {{"README.TXT", "Read me"},
+                         {"docs/file_id.diz", "A tool's"},
+                         {"BOARD.NFO", "Board\r\n"},
+                         {"FILE_ID.DIZ", "Desc\r\n"},
+                         {"NEW.TXT", "a member more is no matter"}};
+    const auto readme_as = [](std::string name, std::string bytes) {
+        return [=](Members& m) {
+            std::erase_if(m, [&](const auto& member) { return member.first == "README.TXT"; });
+            m.emplace_back(name, bytes);
+        };
+    };
     const struct {
         const char* what;
-        ZipContents contents;
+        std::function<void(Members&)> change;
         std::optional<ArchiveShortfall> after_first;
         std::optional<ArchiveShortfall> after_second;
     } cases[] = {
-        {"all there",
-         {{{"README.TXT", "Read me"},
-           {"docs/file_id.diz", "A tool's"},
-           {"BOARD.NFO", "Board\r\n"},
-           {"FILE_ID.DIZ", "Desc\r\n"}},
-          "Comment"},
-         ArchiveShortfall{Kind::KeptMissing, "BOARD.NFO"},  // replaced, but only by the second run
+        // BOARD.NFO is replaced, but only by the second run.
+        {"all there", [](Members&) {}, ArchiveShortfall{Kind::KeptMissing, "BOARD.NFO"},
          std::nullopt},
-        {"one dropped",
-         {{{"FILE_ID.DIZ", "Desc\r\n"},
-           {"docs/file_id.diz", "A tool's"},
-           {"BOARD.NFO", "Board\r\n"},
-           {"NEW.TXT", "a member more is no matter"}},
-          "Comment"},
+        {"one dropped", [](Members& m) { m.erase(m.begin()); },
          ArchiveShortfall{Kind::KeptMissing, "README.TXT"},
          ArchiveShortfall{Kind::KeptMissing, "README.TXT"}},
-        {"one changed",
-         {{{"FILE_ID.DIZ", "Desc\r\n"},
-           {"README.TXT", "Read mE"},
-           {"docs/file_id.diz", "A tool's"},
-           {"BOARD.NFO", "Board\r\n"},
-           {"NEW.TXT", "a member more is no matter"}},
-          "Comment"},
+        {"one changed", readme_as("README.TXT", "Read mE"),
          ArchiveShortfall{Kind::KeptMissing, "README.TXT"},
          ArchiveShortfall{Kind::KeptMissing, "README.TXT"}},
-        {"renamed in case",
-         {{{"FILE_ID.DIZ", "Desc\r\n"},
-           {"readme.txt", "Read me"},
-           {"docs/file_id.diz", "A tool's"},
-           {"BOARD.NFO", "Board\r\n"},
-           {"NEW.TXT", "a member more is no matter"}},
-          "Comment"},
+        {"renamed in case", readme_as("readme.txt", "Read me"),
          ArchiveShortfall{Kind::KeptMissing, "README.TXT"},
          ArchiveShortfall{Kind::KeptMissing, "README.TXT"}},
         {"the nested description is not the one replaced",
-         {{{"FILE_ID.DIZ", "Desc\r\n"},
-           {"README.TXT", "Read me"},
-           {"BOARD.NFO", "Board\r\n"},
-           {"NEW.TXT", "a member more is no matter"}},
-          "Comment"},
+         [](Members& m) { m.erase(m.begin() + 1); },
          ArchiveShortfall{Kind::KeptMissing, "docs/file_id.diz"},
          ArchiveShortfall{Kind::KeptMissing, "docs/file_id.diz"}},
     };
     for (const auto& c : cases) {
-        archive(c.contents);
+        Members members = all;
+        c.change(members);
+        archive({members, "Comment"});
         EXPECT_EQ(shortfall(first), c.after_first) << c.what;
         EXPECT_EQ(shortfall(second), c.after_second) << c.what;
     }
