@@ -85,7 +85,7 @@ bool archive_holds_no_description(const RunState& state, Host& host) {
         status_line(host, archive + " " + shortfall_words(*shortfall));
         return false;
     }
-    const ArchiveLook& look = std::get<ArchiveLook>(found);
+    const auto& look = std::get<ArchiveLook>(found);
     if (!look.named) {
         return true;
     }
