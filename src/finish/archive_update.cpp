@@ -144,7 +144,9 @@ Outcome update_archive(RunState& state, Host& host) {
         if (!host.archives.archive_exists(name)) {
             return description_kept(host, state, {ArchiveShortfall::Kind::Gone, ""});
         }
-        if (run == 0) {
+        if (run == 0 && state.members_at_start) {
+            expected.kept = *state.members_at_start;
+        } else if (run == 0) {
             std::variant<ArchiveLook, ArchiveShortfall> before =
                 host.archives.look(name, kDescription);
             if (const auto* shortfall = std::get_if<ArchiveShortfall>(&before)) {

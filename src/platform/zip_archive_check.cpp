@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -186,16 +187,26 @@ std::optional<ArchiveShortfall> kept_shortfall(zip_t* zip, const ArchiveExpectat
                    return is_member_named(name, file.member);
                });
     };
+    // Sorted, so that each is found in logarithmic time: archives hold 100,000 members.
+    const auto before = [](const MemberEntry& a, const MemberEntry& b) {
+        return std::tie(a.name, a.size, a.compressed_size, a.crc) <
+               std::tie(b.name, b.size, b.compressed_size, b.crc);
+    };
     std::vector<MemberEntry> now = entries(zip);
+    std::sort(now.begin(), now.end(), before);
+    std::vector<bool> taken(now.size(), false);  // two members alike are two
     for (const MemberEntry& member : expected.kept) {
         if (replaced(member.name)) {
             continue;
         }
-        const auto same = std::find(now.begin(), now.end(), member);
-        if (same == now.end()) {
+        auto [first, last] = std::equal_range(now.begin(), now.end(), member, before);
+        while (first != last && taken[static_cast<std::size_t>(first - now.begin())]) {
+            ++first;
+        }
+        if (first == last) {
             return ArchiveShortfall{Kind::KeptMissing, member.name};
         }
-        now.erase(same);  // two members alike are two
+        taken[static_cast<std::size_t>(first - now.begin())] = true;
     }
     return std::nullopt;
 }

@@ -58,12 +58,17 @@ bool use_kept_description(RunState& state, Host& host, const FileBytes& kept) {
 
 // The description member as the archive's directory gives it, before the extractor writes
 // anything: false when it is larger than any description can be (the run then ends, having said
-// so). An archive that cannot be looked into is left to the extractor and the look after it.
-bool description_member_fits(const RunState& state, Host& host) {
-    const std::variant<ArchiveLook, ArchiveShortfall> found =
+// so). An archive that cannot be looked into is left to the extractor and the look after it. The
+// members found are the ones the update is to leave as they are.
+bool description_member_fits(RunState& state, Host& host) {
+    std::variant<ArchiveLook, ArchiveShortfall> found =
         host.archives.look(state.archive_name, kDescription);
-    const auto* look = std::get_if<ArchiveLook>(&found);
-    if (look == nullptr || !look->named) {
+    auto* look = std::get_if<ArchiveLook>(&found);
+    if (look == nullptr) {
+        return true;
+    }
+    state.members_at_start = look->members;
+    if (!look->named) {
         return true;
     }
     const MemberEntry& member = look->members[*look->named];
