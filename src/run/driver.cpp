@@ -174,12 +174,12 @@ RunEnd run_locked(RunState& state, Host& host) {
         case FolderLock::State::Held:
             return run_phases(state, host).run_end().value_or(RunEnd::Failed);
         case FolderLock::State::StillTaken:
-            print_bullet_line(host.console, " The folder is still locked after " +
+            print_ending_line(host.console, " The folder is still locked after " +
                                                 std::to_string(kUnattendedLockWait.count()) +
                                                 " seconds; nothing was done");
             break;
         case FolderLock::State::Unavailable:
-            print_bullet_line(host.console, " This folder cannot be locked; nothing was done");
+            print_ending_line(host.console, " This folder cannot be locked; nothing was done");
             break;
     }
     return RunEnd::Failed;

@@ -2,6 +2,7 @@
 
 #include "dos/dos_text.h"
 #include "dos/file_failure.h"
+#include "textfile/text_lines.h"
 
 namespace velmor {
 
@@ -17,22 +18,8 @@ bool TextReader::at_end() {
 std::string TextReader::read_line() {
     OpenFile& in = file();
     std::string line;
-    for (int c = in.peek(); c >= 0 && c != kCtrlZ; c = in.peek()) {
-        in.advance();
-        if (is_line_end(static_cast<char>(c))) {
-            const int next = in.peek();
-            if (next >= 0 && is_line_end_pair(static_cast<char>(c), static_cast<char>(next))) {
-                in.advance();
-            }
-            return line;
-        }
-        if (c == 0) {
-            continue;
-        }
-        if (line.size() == kMaxLineLength) {
-            throw FileFailure(FileError::LineTooLong, in.name());
-        }
-        line.push_back(static_cast<char>(c));
+    if (!read_text_line(in, line, kMaxLineLength)) {
+        throw FileFailure(FileError::LineTooLong, in.name());
     }
     return line;
 }

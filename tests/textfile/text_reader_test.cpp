@@ -7,6 +7,7 @@
 
 #include "dos/file_failure.h"
 #include "support/scratch_folder.h"
+#include "textfile/text_lines.h"
 
 namespace velmor {
 namespace {
@@ -90,6 +91,8 @@ TEST_F(TextReaderTest, LinesByTheDosRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read_bytes(c.file), c.lines) << ::testing::PrintToString(c.file);
+        // A text held in memory is read by the same rule.
+        EXPECT_EQ(text_lines(c.file), c.lines) << ::testing::PrintToString(c.file);
     }
     EXPECT_EQ(files_.count(), 0U);
 }
