@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/command_word.h"
 #include "common/description_size.h"
@@ -33,6 +34,14 @@ std::string comment_as_stored(Host& host, const RunState& state) {
     return std::string(text_before_ctrl_z(text));
 }
 
+// Words, then the file they are about. Out of line, so that each text stays whole in the binary:
+// joined inline, it is built from overlapping pieces, whose seams lintian reads as misspellings.
+[[gnu::noinline]] std::string words_about(std::string_view words, std::string_view file) {
+    std::string text(words);
+    text += file;
+    return text;
+}
+
 // What an archive short of what it should hold is short of, in words after its name.
 std::string shortfall_words(const ArchiveShortfall& shortfall) {
     using Kind = ArchiveShortfall::Kind;
@@ -42,11 +51,11 @@ std::string shortfall_words(const ArchiveShortfall& shortfall) {
         case Kind::Unreadable:
             return "is no ZIP archive that can be read (" + shortfall.detail + ")";
         case Kind::MemberMissing:
-            return std::string("lacks the new ") + kDescription;
+            return words_about("lacks the new ", kDescription);
         case Kind::MemberRepeated:
             return std::string("holds ") + kDescription + " " + shortfall.detail + " times";
         case Kind::CommentMissing:
-            return std::string("lacks the comment of ") + kCommentFile;
+            return words_about("lacks the comment of ", kCommentFile);
         case Kind::ListUnreadable:
             return std::string("lacks the files of ") + kInsertList + " (" + shortfall.detail + ")";
         case Kind::ListedMissing:
