@@ -15,6 +15,15 @@ std::string quoted(const std::string& word) {
     return out + "'";
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
 namespace {
 
 // The name an environment entry ("NAME=value" or "-NAME") is about.

@@ -16,6 +16,9 @@ std::string velmor_binary();
 // A word for the shell, taken as it is.
 std::string quoted(const std::string& word);
 
+// The lines of a text, each without its LF.
+std::vector<std::string> lines_of(const std::string& text);
+
 // How the countdown prompt begins.
 inline constexpr const char* kPromptStart =
     "Press 'E' to edit, 'ESC' to abort, 'SPACE'to skip countdown or wait ";

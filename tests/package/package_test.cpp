@@ -34,17 +34,7 @@ std::filesystem::path package_file() {
     return found;
 }
 
-// The lines of a text, in their order.
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
-// The same sorted, for comparing lists in any order.
+// The lines of a text sorted, for comparing lists in any order.
 std::vector<std::string> sorted_lines(const std::string& text) {
     std::vector<std::string> lines = lines_of(text);
     std::sort(lines.begin(), lines.end());
