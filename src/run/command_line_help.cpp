@@ -72,8 +72,8 @@ std::string help_text() {
            kTag1 +
            "\n"
            "  4. the current folder\n"
-           "A run that ends for a missing support file says on standard error where it\n"
-           "looked. The files:\n" +
+           "A run that ends for a missing TAG.1 or TAG.2 says on standard error where it\n"
+           "looked, unless its screen on that terminal named the folder. The files:\n" +
            file_entry(kTag1, "tag lines appended to every description, each cut to 45") +
            file_entry("", "characters (must be there)") +
            file_entry(kTag2, "the description of an archive that has none (must be there)") +
