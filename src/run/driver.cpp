@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -150,6 +151,41 @@ Outcome route_failure(RunState& state, Host& host, const FileFailure& failure) {
     return route_file_not_found(state, host, failure);
 }
 
+// How long a run waits for its folder when nobody is at the terminal to end the wait.
+constexpr std::chrono::seconds kUnattendedLockWait{60};
+
+// The phases with the folder locked, never without: a run that cannot have the lock, or not in
+// time, ends before it touches anything.
+RunEnd run_locked(RunState& state, Host& host) {
+    LockWait wait;
+    wait.waiting = [&](LockHolder holder) {
+        print_bullet_line(host.console,
+                          holder == LockHolder::VelmorRun
+                              ? " Another run of Velmor works in this folder; waiting for it to "
+                                "end..."
+                              : " Another program holds this folder's lock; waiting for it to "
+                                "let go...");
+        host.console.flush();
+    };
+    if (!host.console.interactive()) {
+        wait.limit = kUnattendedLockWait;
+    }
+    const FolderLock lock = FolderLock::take(".", FolderLock::shared_lock_folder(), wait);
+    switch (lock.state()) {
+        case FolderLock::State::Held:
+            return run_phases(state, host).run_end().value_or(RunEnd::Failed);
+        case FolderLock::State::StillTaken:
+            print_bullet_line(host.console, " The folder is still locked after " +
+                                                std::to_string(kUnattendedLockWait.count()) +
+                                                " seconds; nothing was done");
+            break;
+        case FolderLock::State::Unavailable:
+            print_bullet_line(host.console, " This folder cannot be locked; nothing was done");
+            break;
+    }
+    return RunEnd::Failed;
+}
+
 // A failed run tells standard error why once the terminal is given back: a log's last line (the
 // one that says why), for a caller that keeps only standard error; and, when it ended at the check
 // of TAG.1 or TAG.2, where it looked for them and why there. Neither is written twice to one
@@ -235,13 +271,7 @@ int run_velmor(Host& host, std::string_view command_tail) {
         if (started.ends_run()) {
             how = *started.run_end();
         } else {
-            const FolderLock lock = FolderLock::on_current_folder([&] {
-                print_bullet_line(host.console,
-                                  " Another run of Velmor works in this folder; waiting for it "
-                                  "to end...");
-                host.console.flush();
-            });
-            how = run_phases(state, host).run_end().value_or(RunEnd::Failed);
+            how = run_locked(state, host);
         }
     } catch (const ConsoleFailure&) {  // NOLINT(bugprone-empty-catch)
         // The screen or keyboard is gone: the run ends as every run does.

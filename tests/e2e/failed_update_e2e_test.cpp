@@ -129,7 +129,7 @@ TEST_F(FailedUpdate, TwoRunsInOneFolder) {
     EXPECT_EQ(run_shell("unzip -p '" + (work_ / "SECOND.ZIP").string() + "' FILE_ID.DIZ").out,
               std::string("Second archive\r\n") + kTag);
     EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
-    // The lock is on the folder itself: nothing is left behind.
+    // The lock file lives in the machine's lock folder: nothing is left behind here.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()),
                             std::filesystem::directory_iterator()),
               3);
