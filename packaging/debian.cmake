@@ -37,7 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS sensible-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Every support file in /etc/velmor is a conffile: dpkg keeps a sysop's changes on upgrade.
-set(conffiles "")
+set(conffiles "${VELMOR_CONFIG_DIR}/INSERT.LST\n")
 foreach(file ${VELMOR_CONFIG_FILES})
   get_filename_component(name ${file} NAME)
   string(APPEND conffiles "${VELMOR_CONFIG_DIR}/${name}\n")

@@ -57,8 +57,8 @@ bool tag1_still_there(RunState& state, Host& host) {
     return true;
 }
 
-// With COMSPEC the DOS limit on a command line holds: every line the run will hand over is
-// checked before the first one runs, not found too long after the user has edited.
+// The DOS limit on a command line holds for every interpreter: every line the run will hand over
+// is checked before the first one runs, not found too long after the user has edited.
 Outcome command_lines_fit(RunState& state, Host& host) {
     host.commands.check_command_line(extractor_command_line(state));
     if (!state.no_pause) {
@@ -241,7 +241,8 @@ Outcome run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
         } catch (const FileFailure& failure) {
             outcome = route_failure(state, host, failure);
         } catch (const CommandFailure& failure) {
-            print_bullet_line(host.console, " " + std::string(failure.what()));
+            // The line holds the host's names.
+            print_ending_line(host.console, " " + host.screen_name(failure.what()));
             outcome = Outcome::end(RunEnd::Failed);
         }
         if (outcome.ends_run()) {

@@ -5,13 +5,6 @@
 
 namespace velmor {
 
-namespace {
-
-constexpr int kCr = 0x0D;
-constexpr int kLf = 0x0A;
-
-}  // namespace
-
 TextReader TextReader::open(OpenFiles& files, std::string_view dos_name) {
     return {files, files.open(dos_name, FileAccess::Read)};
 }
@@ -26,11 +19,9 @@ std::string TextReader::read_line() {
     std::string line;
     for (int c = in.peek(); c >= 0 && c != kCtrlZ; c = in.peek()) {
         in.advance();
-        if (c == kLf) {
-            return line;
-        }
-        if (c == kCr) {
-            if (in.peek() == kLf) {
+        if (is_line_end(static_cast<char>(c))) {
+            const int next = in.peek();
+            if (next >= 0 && is_line_end_pair(static_cast<char>(c), static_cast<char>(next))) {
                 in.advance();
             }
             return line;

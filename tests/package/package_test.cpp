@@ -80,9 +80,18 @@ TEST_F(DebianPackage, HoldsTheInstallLayout) {
           "share/doc/velmor/changelog.gz", "share/doc/velmor/copyright",
           "share/doc/velmor/changelog.Debian.gz", "share/doc/velmor/examples/config/TAG.1",
           "share/doc/velmor/examples/config/TAG.2", "share/doc/velmor/examples/config/COMMENT.TXT",
+          "share/doc/velmor/examples/config/INSERT.LST",
+          "share/doc/velmor/examples/config/BOARD.NFO",
           "share/bash-completion/completions/velmor"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(installed(file))) << file;
     }
+    EXPECT_FALSE(
+        std::filesystem::exists(installed("share/doc/velmor/examples/config/INSERT.LST.in")));
+    // Listed names are found from the upload's folder: the sample names the advert by the path
+    // the package puts it at.
+    EXPECT_EQ(
+        read_file(installed("share/doc/velmor/examples/config/INSERT.LST")),
+        std::string(VELMOR_INSTALL_PREFIX) + "/share/doc/velmor/examples/config/BOARD.NFO\r\n");
 }
 
 TEST_F(DebianPackage, HoldsItsDocumentsAsDebianAsks) {
@@ -145,8 +154,10 @@ TEST_F(DebianPackage, InstallsTheSupportFilesAsConffiles) {
     std::string expected;
     for (const auto& entry : std::filesystem::directory_iterator(examples)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_EQ(read_file(root_.path() / folder.substr(1) / name), read_file(entry.path()))
-            << name;
+        // The sample INSERT.LST names the advert in the folder it is in.
+        const std::string content =
+            name == "INSERT.LST" ? folder + "/BOARD.NFO\r\n" : read_file(entry.path());
+        EXPECT_EQ(read_file(root_.path() / folder.substr(1) / name), content) << name;
         expected += folder + "/" + name + "\n";
     }
     EXPECT_FALSE(expected.empty());
@@ -160,6 +171,9 @@ TEST_F(DebianPackage, InstallsTheSupportFilesAsConffiles) {
 TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
     std::filesystem::copy(installed("share/doc/velmor/examples/config"), config_.path(),
                           std::filesystem::copy_options::recursive);
+    // The advert where the package is unpacked, not installed.
+    config_.write("INSERT.LST",
+                  installed("share/doc/velmor/examples/config/BOARD.NFO").string() + "\r\n");
     work_.write("hello.com", "\xB4\x09\xBA\x08\x01\xCD\x21\xC3Hello!$");
     work_.write("file_id.diz", "HELLO.COM: says hello\r\n");
     zip_upload("hello.com file_id.diz");
@@ -171,7 +185,8 @@ TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
     ASSERT_EQ(t.wait_exit(30s), 0) << t.dump();
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...") << t.dump();
 
-    EXPECT_EQ(unzip_upload("-Z1").out, "hello.com\nFILE_ID.DIZ\n");
+    EXPECT_EQ(unzip_upload("-Z1").out, "hello.com\nFILE_ID.DIZ\nBOARD.NFO\n");
+    EXPECT_EQ(member("BOARD.NFO"), config_.read("BOARD.NFO"));
     EXPECT_EQ(member("FILE_ID.DIZ"), "HELLO.COM: says hello\r\n" + config_.read("TAG.1"));
     EXPECT_EQ(unzip_upload("-tqq").status, 0);
     // unzip shows the comment's CR LF as line feeds.

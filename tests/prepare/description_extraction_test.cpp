@@ -151,18 +151,8 @@ TEST_F(DescriptionExtraction, ArchiveWithoutDescriptionIsAMissingFileAfterTheExt
     EXPECT_EQ(run_.files.count(), 0U);
 }
 
-// The built-in interpreter takes a command line of any length.
-TEST_F(DescriptionExtraction, ALongArchiveNameIsExtracted) {
-    const std::string name = std::string(200, 'A') + ".ZIP";
-    make_file_of_length(name, 1);
-    state_.archive_name = name;
-    EXPECT_TRUE(extract_from_archive(state_, run_.host).is_next());
-    EXPECT_EQ(run_.runner.lines, std::vector<std::string>{"PKUNZIP " + name + " FILE_ID.DIZ"});
-}
-
-// An interpreter named by COMSPEC takes 124 characters at most.
+// An interpreter takes 124 characters at most.
 TEST_F(DescriptionExtraction, ExtractorLineOverTheInterpretersLimitFailsAfterTheProgressLine) {
-    run_.runner.limit = kMaxCommandLine;
     // "PKUNZIP " + name + " FILE_ID.DIZ": a name of 104 characters makes 124.
     for (const std::size_t length : {104U, 105U}) {
         const std::string name = std::string(length - 4, 'A') + ".ZIP";

@@ -304,6 +304,16 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
          .arrange = [](RunBench& b) { b.config("TAG.1", std::string(32768, 't')); },
          .last_status = "\xFE Line too long: ..\\cfg\\TAG.1",
          .left = "Desc\r\n"},
+        // The preview's name row ends at the date: the line that ends the run starts a row.
+        {.what = "a description line over 32,767 characters, in the preview",
+         .arrange =
+             [](RunBench& b) {
+                 testing::write_zip(b.work_path("UPLOAD.ZIP"),
+                                    {{{"FILE_ID.DIZ", std::string(32768, 'd')}}, ""});
+             },
+         .tail = "upload",
+         .last_status = "\xFE Line too long: FILE_ID.DIZ",
+         .left = std::string(32768, 'd')},
         {.what = "an archive name no file can have",
          .tail = "a[1] /np",
          .last_status = "\xFE Bad file name: A[1].ZIP"},
@@ -367,21 +377,33 @@ TEST(RunEnds, ACompleteRunUpdatesTheArchive) {
     EXPECT_EQ(*archive, expected);
 }
 
-// With COMSPEC a command line may have 124 characters at most: every line of the run is checked
-// before the first one runs, so a run that could not put the description back extracts nothing.
+// A command line may have 124 characters at most, whichever interpreter runs it: every line of
+// the run is checked before the first one runs, so a run that could not put the description back
+// extracts nothing, and deletes nothing.
 TEST(RunEnds, ALineTooLongForTheInterpreterEndsTheRunBeforeAnyCommand) {
-    RunBench b;
     const std::string name(95, 'A');  // the update line: "PKZIP -k " + name + ".ZIP ..." > 124
-    testing::write_zip(b.work_path(name + ".ZIP"), kUpload);
-    b.runner.limit = kMaxCommandLine;
-    EXPECT_EQ(b.run_velmor(name + " /np"), 1);
-    EXPECT_TRUE(b.runner.lines.empty());
-    EXPECT_TRUE(b.last_status_line().starts_with("\xFE command line too long: PKZIP -k " + name))
-        << b.last_status_line();
-    EXPECT_EQ(b.runner.checked,
-              (std::vector<std::string>{
-                  "PKUNZIP " + name + ".ZIP FILE_ID.DIZ",
-                  "PKZIP -k " + name + ".ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT"}));
+    const std::string extract = "PKUNZIP " + name + ".ZIP FILE_ID.DIZ";
+    const std::string update = "PKZIP -k " + name + ".ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT";
+    const struct {
+        const char* tail;
+        std::vector<std::string> checked;
+    } cases[] = {
+        {" /np", {extract, update}},
+        {"", {extract, "EDIT FILE_ID.DIZ", update}},
+    };
+    for (const auto& c : cases) {
+        RunBench b;
+        testing::write_zip(b.work_path(name + ".ZIP"), kUpload);
+        b.work("FILE_ID.DIZ", "Left from before\r\n");
+        EXPECT_EQ(b.run_velmor(name + c.tail), 1) << c.tail;
+        EXPECT_TRUE(b.runner.lines.empty()) << c.tail;
+        EXPECT_EQ(b.last_status_line(), "\xFE Command line too long (" +
+                                            std::to_string(update.size()) +
+                                            " characters, 124 at most): " + update)
+            << c.tail;
+        EXPECT_EQ(b.runner.checked, c.checked) << c.tail;
+        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), "Left from before\r\n") << c.tail;
+    }
 }
 
 // The review and the finishing in the run's phase order, from the preview on: preview,
