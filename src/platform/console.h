@@ -44,6 +44,12 @@ class ScreenSink : public ScreenObserver {
     virtual std::unique_ptr<ScreenSink> take_replacement() { return nullptr; }
     // The run ends: the cursor gets its start shape, the display its settings.
     virtual void restore() = 0;
+    // Plain lines into a file or a pipe, a log: the last line written, for a run that failed to
+    // repeat on standard error. Nothing where a person reads the screen.
+    virtual std::optional<std::string> last_logged_line() const { return std::nullopt; }
+    // What is written to descriptor `fd` goes where this screen goes: the same terminal, file or
+    // pipe.
+    virtual bool shares_output_with(int /*fd*/) const { return false; }
 };
 
 // Keys and waiting: the keyboard with a real clock, or a scripted one on a virtual clock.
@@ -105,6 +111,9 @@ class Console {
     bool interactive() const;
     // Terminal back as it was at start; safe to call more than once.
     void restore();
+    // The last line of a log (ScreenSink::last_logged_line).
+    std::optional<std::string> last_logged_line() const { return sink_->last_logged_line(); }
+    bool shares_output_with(int fd) const { return sink_->shares_output_with(fd); }
 
     const Screen& screen() const { return screen_; }
     KeySource& keys() { return *keys_; }

@@ -186,6 +186,25 @@ RunEnd run_locked(RunState& state, Host& host) {
     return RunEnd::Failed;
 }
 
+// A failed run tells standard error why once the terminal is given back: a log's last line (the
+// one that says why), for a caller that keeps only standard error; and, when it ended at the check
+// of TAG.1 or TAG.2, where it looked for them and why there. Neither is written twice to one
+// place: not the line where the log itself goes, not the folder where the status lines named it.
+void tell_standard_error(const RunState& state, const Host& host) {
+    const bool same_place = host.console.shares_output_with(fileno(stderr));
+    std::string told;
+    if (const std::optional<std::string> line = host.console.last_logged_line();
+        line && !same_place) {
+        told += *line + "\n";
+    }
+    const bool at_support_check =
+        state.stage == Stage::Tag1Check || state.stage == Stage::Tag2Check;
+    if (at_support_check && (state.config_dir.empty() || !same_place)) {
+        told += config_folder_note(state, host.environment, host.system_config_folder) + "\n";
+    }
+    std::fwrite(told.data(), 1, told.size(), stderr);
+}
+
 }  // namespace
 
 std::span<const PhaseStep> phase_sequence() {
@@ -267,7 +286,11 @@ int run_velmor(Host& host, std::string_view command_tail) {
         std::fputs("velmor: internal error: an unknown exception\n", stderr);
         return exit_status(ExitCode::InternalError);
     }
-    return end_run(host, how);
+    const int status = end_run(host, how);
+    if (how == RunEnd::Failed) {
+        tell_standard_error(state, host);
+    }
+    return status;
 }
 
 }  // namespace velmor

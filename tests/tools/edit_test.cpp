@@ -81,14 +81,13 @@ TEST_F(EditTest, TakesEditorWhenVisualIsUnsetOrBlank) {
     EXPECT_EQ(read("B.TXT"), "edited by theeditor\r\n");
 }
 
-TEST_F(EditTest, FallsBackToTheFirstKnownEditorOnThePath) {
+TEST_F(EditTest, WithNeitherSetRunsSensibleEditorAlone) {
     make_editor("vi");
     make_editor("nano");
-    EXPECT_EQ(edit({"A.TXT"}, std::nullopt, "").exit_code, 0);
-    EXPECT_EQ(read("A.TXT"), "edited by nano\r\n");
+    EXPECT_EQ(edit({"A.TXT"}, std::nullopt, "").exit_code, 2) << "the system chooses, not edit";
     make_editor("sensible-editor");
     EXPECT_EQ(edit({"A.TXT"}, std::nullopt, std::nullopt).exit_code, 0);
-    EXPECT_EQ(read("A.TXT"), "edited by nano\r\nedited by sensible-editor\r\n");
+    EXPECT_EQ(read("A.TXT"), "edited by sensible-editor\r\n");
 }
 
 TEST_F(EditTest, SaysSoInOneLineWhenThereIsNoEditor) {
