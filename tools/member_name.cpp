@@ -22,15 +22,6 @@ std::string with_slashes(std::string_view name) {
 
 }  // namespace
 
-bool is_folder_member(std::string_view name) {
-    return !name.empty() && is_separator(name.back());
-}
-
-std::string_view member_leaf(std::string_view name) {
-    const std::size_t at = name.find_last_of("/\\");
-    return at == std::string_view::npos ? name : name.substr(at + 1);
-}
-
 std::optional<std::string> member_name_refusal(std::string_view name) {
     if (name.empty()) {
         return "an empty name";

@@ -4,13 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "dos/member_choice.h"  // member_leaf, is_folder_member
+
 namespace velmor {
-
-// A member whose name ends in a separator: a folder, which pkunzip has nothing to make of.
-bool is_folder_member(std::string_view name);
-
-// The name without its folder part (`\` and `/` both separate).
-std::string_view member_leaf(std::string_view name);
 
 // Why a member may not be written into the current folder, in words for the refusal line, or
 // nothing when it may: an empty name, an absolute one (`/etc/x`, `\x`, `C:x`), one with a `..`

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/dos_path.h"
+#include "dos/member_choice.h"
 #include "dos/printable.h"
 #include "dos/read_only.h"
 #include "posix/posix_io.h"
@@ -33,7 +34,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: pkunzip [-o] ZIPFILE [NAME...]\n"
     "Extracts the members whose names match NAME (* and ? as in DOS, without regard to case;\n"
-    "no NAME: all of them) into the current folder, without their folder part.\n"
+    "no NAME: all of them) into the current folder, without their folder part. A NAME with\n"
+    "no folder part and no wildcard is one member: the one at the root, else the one nearest it.\n"
     "  -o   replace files that exist (otherwise they are skipped)\n"
     "  -h   show this text\n"
     "Members with unsafe names (absolute, with .., a NUL byte) and symbolic links are refused;\n"
@@ -113,6 +115,7 @@ class Pkunzip {
             throw ToolError(archive.display + ": the archive holds no files");
         }
         const MemberNames names(zip.get(), stored_names(fd.get(), count));
+        choose_nearest(names, count);
         std::printf("Searching: %s\n", archive.display.c_str());
         remove_abandoned_temporaries("", TemporaryKind{"pkunzip"});
         FolderIndex folder("");
@@ -181,13 +184,29 @@ class Pkunzip {
                                    static_cast<std::uint64_t>(count));
     }
 
-    bool picked(std::string_view name) {
+    // A bare name stands for one member: the one of that name nearest the archive's root.
+    void choose_nearest(const MemberNames& names, zip_int64_t count) {
+        std::vector<std::string> all;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            all.push_back(names.read_name(static_cast<zip_uint64_t>(i)));
+        }
+        nearest_.clear();
+        for (const std::string& pattern : patterns_) {
+            nearest_.push_back(is_bare_member_name(pattern) ? nearest_member_named(all, pattern)
+                                                            : std::nullopt);
+        }
+    }
+
+    bool picked(zip_uint64_t index, std::string_view name) {
         if (patterns_.empty()) {
             return true;
         }
         bool any = false;
         for (std::size_t i = 0; i < patterns_.size(); ++i) {
-            if (member_matches(patterns_[i], name)) {
+            const bool match = is_bare_member_name(patterns_[i])
+                                   ? nearest_[i] == static_cast<std::size_t>(index)
+                                   : member_matches(patterns_[i], name);
+            if (match) {
                 matched_[i] = true;
                 any = true;
             }
@@ -212,7 +231,7 @@ class Pkunzip {
     void consider(zip_t* zip, const MemberNames& names, FolderIndex& folder, zip_uint64_t index) {
         // Picked by the name as other programs read it: FILE_ID.DIZ\0x is refused as FILE_ID.DIZ.
         const std::string name = names.read_name(index);
-        if (is_folder_member(name) || !picked(name)) {
+        if (is_folder_member(name) || !picked(index, name)) {
             return;
         }
         if (const std::optional<std::string> refusal = member_refusal(zip, names, index)) {
@@ -297,6 +316,7 @@ class Pkunzip {
     const CommandLine& line_;
     std::vector<std::string> patterns_;
     std::vector<bool> matched_;
+    std::vector<std::optional<std::size_t>> nearest_;  // for each pattern that is a bare name
     bool problems_ = false;
     FreeSpace free_space_;
 };

@@ -1,22 +1,39 @@
 #include "finish/tag_append.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/description_size.h"
 #include "common/host.h"
 #include "common/run_files.h"
 #include "common/run_state.h"
-#include "textfile/text_reader.h"
+#include "dos/file_failure.h"
+#include "finish/tag_block.h"
+#include "textfile/file_bytes.h"
 #include "textfile/text_writer.h"
 
 namespace velmor {
 
-void tag_append_step(RunState& state, Host& host) {
+namespace {
+
+// FILE_ID.DIZ opened for appending before TAG.1 is read, as both appends open them; the block
+// goes in unless the description's text before the append (`before`) already holds it.
+void append_tag_block(const RunState& state, Host& host, const std::optional<std::string>& before) {
     TextWriter description = TextWriter::append(host.files, kDescription);
-    TextReader tags = TextReader::open(host.files, support_file(state, kTag1));
-    while (!tags.at_end()) {
-        const std::string line = tags.read_line();
-        description.write_line(std::string_view(line).substr(0, kTagLineWidth));
+    const std::vector<std::string> block = read_tag_block(host.files, support_file(state, kTag1));
+    if (!before || !holds_tag_block(*before, block)) {
+        for (const std::string& line : block) {
+            description.write_line(line);
+        }
     }
     description.close();
-    tags.close();
+}
+
+}  // namespace
+
+void tag_append_step(RunState& state, Host& host) {
+    append_tag_block(state, host, std::nullopt);
 }
 
 void final_tag_append(RunState& state, Host& host) {
@@ -24,7 +41,17 @@ void final_tag_append(RunState& state, Host& host) {
         return;
     }
     state.stage = Stage::FinalTagAppend;
-    tag_append_step(state, host);
+    // The description as it is now; none there (with /NP an archive without one) holds no block.
+    // One over the largest that goes back into an archive is not put back anyway.
+    std::string before;
+    try {
+        before = read_file_bytes(host.files, kDescription, kMaxDescriptionBytes).head;
+    } catch (const FileFailure& failure) {
+        if (failure.kind() != FileError::FileNotFound) {
+            throw;
+        }
+    }
+    append_tag_block(state, host, before);
 }
 
 }  // namespace velmor

@@ -6,14 +6,12 @@ namespace velmor {
 
 struct Host;
 
-// The longest tag line that goes into a description.
-inline constexpr std::size_t kTagLineWidth = 45;
-
-// Appends the lines of TAG.1, each cut to 45 characters, to FILE_ID.DIZ: the E key's append,
-// done at every press. FILE_ID.DIZ is opened (created when missing) before TAG.1.
+// Appends the tag block (the lines of TAG.1, each cut to 45 characters) to FILE_ID.DIZ: the E
+// key's append, done at every press. FILE_ID.DIZ is opened (created when missing) before TAG.1.
 void tag_append_step(RunState& state, Host& host);
 
-// The once-only append of the finishing phase: nothing when the E key already appended.
+// The once-only append of the finishing phase: nothing when the E key already appended, nor
+// when the description already holds the tag block (a description kept from an earlier run).
 void final_tag_append(RunState& state, Host& host);
 
 }  // namespace velmor

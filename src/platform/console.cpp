@@ -48,6 +48,10 @@ int Console::cursor_row() const {
     return screen_.cursor_row();
 }
 
+int Console::cursor_column() const {
+    return screen_.past_edge() ? 1 : screen_.cursor().column;
+}
+
 void Console::flush_sink() {
     sink_->flush();
     if (std::unique_ptr<ScreenSink> next = sink_->take_replacement()) {

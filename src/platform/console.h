@@ -89,6 +89,8 @@ class Console {
     void set_text_window(int top, int bottom);
     void reset_text_window();
     int cursor_row() const;
+    // The cursor's column; past the edge 1, the next character's (with cursor_row the row below).
+    int cursor_column() const;
     std::string poll_key();
     void sleep_or_key(int seconds);
     void set_cursor_shape(int start, int stop);

@@ -1,25 +1,71 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
-#include <utility>
+#include <optional>
+#include <string>
 
 #include "posix/posix_io.h"
 
 namespace velmor {
 
-// An exclusive lock on the current folder, on the folder itself (no lock file is left behind),
-// held for one run: two runs in one folder would share one FILE_ID.DIZ. Not handed to the
-// commands the run starts. A folder that cannot be locked at all (one that cannot be opened, a
-// file system without locks) is used unlocked.
+// Who holds the lock a run waits for, as far as the run can tell.
+enum class LockHolder {
+    VelmorRun,     // a run of Velmor: the lock file names one
+    OtherProgram,  // anything else: the folder's own lock, or a lock file that names nobody
+};
+
+// How a run waits for its folder.
+struct LockWait {
+    // Called when the run begins to wait, and again when it then waits for another kind of
+    // holder.
+    std::function<void(LockHolder)> waiting;
+    // The longest wait in all; none: until the folder is free.
+    std::optional<std::chrono::milliseconds> limit;
+};
+
+// The exclusive lock of one run on its folder, which owns the working copy FILE_ID.DIZ: two runs
+// in one folder would share it. It is two locks, taken in this order:
+// - a lock file in the machine's shared lock folder, named by the folder's device and inode, which
+//   every user's run sees, also one that cannot open the folder (a drop box, mode 0333);
+// - the folder itself, where it can be opened, which keeps out any other program that locks it.
+// Either one alone will do when the other cannot be had at all; with neither the run must not
+// go on. Both descriptors are inherited by every program the run starts, so the folder stays
+// locked until the last of them has ended, also when Velmor itself is killed.
 class FolderLock {
   public:
-    // Takes the lock on the current folder. When another run holds it, `waiting` is called once
-    // and the lock is waited for.
-    static FolderLock on_current_folder(const std::function<void()>& waiting);
+    enum class State {
+        Held,
+        StillTaken,   // another held it for the whole wait
+        Unavailable,  // neither lock can be had
+    };
+
+    // Where every run on this machine keeps its lock files, whoever runs it: /run/lock or
+    // /var/lock when it is a sticky folder every user may write in, else /tmp.
+    static std::string shared_lock_folder();
+
+    // Locks `folder`, with the lock file in `lock_folder`.
+    static FolderLock take(const std::string& folder, const std::string& lock_folder,
+                           const LockWait& wait);
+
+    FolderLock(FolderLock&&) noexcept = default;
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // The lock file is removed while it is still held, so that the next run makes a new one.
+    ~FolderLock();
+
+    State state() const { return state_; }
 
   private:
-    explicit FolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
-    UniqueFd fd_;
+    FolderLock() = default;
+    void release();
+
+    State state_ = State::Unavailable;
+    UniqueFd file_;
+    UniqueFd folder_;
+    std::string file_path_;
+    bool file_writable_ = false;
 };
 
 }  // namespace velmor

@@ -25,6 +25,16 @@ int display_terminal() {
     return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
+// `fd` is this process's controlling terminal, and another process group has it in the
+// foreground: a run started with & from a shell.
+bool in_background(int fd) {
+    if (::isatty(fd) == 0) {
+        return false;
+    }
+    const pid_t foreground = ::tcgetpgrp(fd);
+    return foreground != -1 && foreground != ::getpgrp();
+}
+
 }  // namespace
 
 std::unique_ptr<Console> make_host_console(std::string_view term) {
@@ -32,10 +42,21 @@ std::unique_ptr<Console> make_host_console(std::string_view term) {
     // a signal that ends the process reaches a running command first.
     std::signal(SIGPIPE, SIG_IGN);
     install_end_signals();
-    // One terminal session, shared by the screen and the keyboard.
-    auto session = std::make_shared<TerminalSession>(STDIN_FILENO, display_terminal());
+    // In the background the terminal is not taken over: no keys are read from it, and the screen
+    // is plain lines as in a pipe, which a terminal set to stop background writers (stty tostop)
+    // does not stop, nor the commands the run starts after it.
+    const bool keys_in_background = in_background(STDIN_FILENO);
+    const bool screen_in_background = in_background(STDOUT_FILENO);
+    if (keys_in_background || screen_in_background) {
+        std::signal(SIGTTOU, SIG_IGN);
+        std::signal(SIGTTIN, SIG_IGN);
+    }
+    // One terminal session, shared by the screen and the keyboard; no keys at all (-1) in the
+    // background.
+    auto session = std::make_shared<TerminalSession>(keys_in_background ? -1 : STDIN_FILENO,
+                                                     display_terminal());
     std::unique_ptr<ScreenSink> sink;
-    if (::isatty(STDOUT_FILENO) != 0 && term != "dumb") {
+    if (::isatty(STDOUT_FILENO) != 0 && !screen_in_background && term != "dumb") {
         if (const std::optional<TerminalSize> size = terminal_size(STDOUT_FILENO);
             size && !size->holds_screen()) {
             say_too_small(*size);

@@ -9,8 +9,9 @@
 namespace velmor {
 
 // The keyboard on standard input: raw keys from a terminal, or bytes from a pipe or file (at its
-// end no key ever comes, and waits still take their time). The terminal's cursor reports come
-// among the keys, or, with the keys from elsewhere, from the terminal the session took over.
+// end no key ever comes, and waits still take their time), or none at all (a session without
+// keys, -1: the same as at the end). The terminal's cursor reports come among the keys, or, with
+// the keys from elsewhere, from the terminal the session took over.
 class TerminalKeys : public KeySource {
   public:
     // Reads the session's keys; raw mode while the session holds a terminal.

@@ -30,6 +30,7 @@ constexpr char kLinuxOwnCursor[] = "\x1b[?0c";   // the Linux console's own curs
 constexpr char kLinuxHiddenCursor[] = "\x1b[?1c";     // the Linux console's cursor hidden
 constexpr char kLinuxUnderlineCursor[] = "\x1b[?2c";  // the Linux console's underline
 constexpr char kLinuxBlockCursor[] = "\x1b[?6c";      // the Linux console's block
+constexpr char kNextLine[] = "\r\n";                  // CR LF: column 1 of the row below
 
 // CUP: the cursor to a row and column, counted from 1.
 std::string cursor_position(int row, int column) {
@@ -157,6 +158,11 @@ std::string TerminalScreen::restore_sequence() const {
     if (screen_ != nullptr) {
         const Position p = screen_->cursor();
         seq += cursor_position(p.row, p.column);
+        // What comes after the run (the shell's prompt) starts a line of its own, not behind
+        // the last text, as in the countdown's full row.
+        if (p.column != 1 || screen_->past_edge()) {
+            seq += kNextLine;
+        }
     }
     if (linux_console_) {
         seq += kLinuxOwnCursor;

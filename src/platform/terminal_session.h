@@ -13,10 +13,10 @@ namespace velmor {
 // flow (take_resumed, take_resized).
 class TerminalSession {
   public:
-    // Takes over the terminal on `keys_fd` (standard input), or, when that is no terminal, the
-    // one on `display_terminal` (the screen's, opened for the session, which closes it), and
-    // installs the handlers. With neither, or while another session holds the terminal, nothing
-    // is changed and only the restore sequence is kept.
+    // Takes over the terminal on `keys_fd` (standard input, or -1: no keys), or, when that is no
+    // terminal, the one on `display_terminal` (the screen's, opened for the session, which
+    // closes it), and installs the handlers. With neither, or while another session holds the
+    // terminal, nothing is changed and only the restore sequence is kept.
     explicit TerminalSession(int keys_fd, int display_terminal = -1);
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;

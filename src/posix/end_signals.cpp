@@ -1,11 +1,14 @@
 #include "posix/end_signals.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace velmor {
 namespace {
@@ -14,7 +17,20 @@ constexpr int kEndSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 std::atomic<pid_t> g_program{0};
 std::atomic<void (*)()> g_cleanup{nullptr};
+// The file removed on the way out: its name, and the descriptor it must still be.
+char g_removal_path[PATH_MAX] = {};
+std::atomic<int> g_removal_fd{-1};
 bool g_installed = false;
+
+void remove_held_file() {
+    const int fd = g_removal_fd.load();
+    struct stat held {};
+    struct stat named {};
+    if (fd >= 0 && ::fstat(fd, &held) == 0 && ::lstat(g_removal_path, &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        ::unlink(g_removal_path);
+    }
+}
 
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
@@ -29,6 +45,7 @@ extern "C" void on_end_signal(int sig) {
         while (::waitpid(program, &status, 0) == -1 && errno == EINTR) {
         }
     }
+    remove_held_file();
     if (void (*cleanup)() = g_cleanup.load()) {
         cleanup();
     }
@@ -64,6 +81,21 @@ void install_end_signals() {
 
 void set_end_cleanup(void (*cleanup)()) {
     g_cleanup.store(cleanup);
+}
+
+void set_end_removal(int fd, const char* path) {
+    g_removal_fd.store(-1);
+    const std::size_t length = fd < 0 ? 0 : std::strlen(path);
+    if (fd < 0 || length >= sizeof g_removal_path) {
+        return;
+    }
+    std::memcpy(g_removal_path, path, length + 1);
+    g_removal_fd.store(fd);
+}
+
+void clear_end_removal(int fd) {
+    int expected = fd;
+    g_removal_fd.compare_exchange_strong(expected, -1);
 }
 
 void set_waited_program(pid_t program) {

@@ -9,7 +9,8 @@ namespace velmor {
 // The signals that end the process from outside: SIGINT, SIGQUIT, SIGTERM and SIGHUP. Once they
 // are installed, each of them, whenever it comes, is first passed on to the program that
 // spawn_and_wait is waiting for, which is then waited for, so that no program goes on alone; then
-// the cleanup runs, and the process ends with 128 + the signal. Installing again does nothing.
+// the file to remove goes and the cleanup runs, and the process ends with 128 + the signal.
+// Installing again does nothing.
 void install_end_signals();
 
 // The exit status of a process ended by `signal`, as a shell gives it: 128 + the signal.
@@ -20,6 +21,12 @@ constexpr int exit_status_of_signal(int signal) {
 // The async-signal-safe function run before the process ends on one of those signals (nullptr:
 // none). Replaces the one set before.
 void set_end_cleanup(void (*cleanup)());
+
+// A file that this process holds open as `fd` and removes when one of those signals ends it
+// (after the program waited for has ended), provided `path` still names that file: a lock file,
+// say. Replaces the one set before; clear_end_removal(fd) forgets it again.
+void set_end_removal(int fd, const char* path);
+void clear_end_removal(int fd);
 
 // The program being waited for, which gets the signal (0: none). Set and cleared only while the
 // signals are held back (EndSignalsHeld), so that none comes between start and record.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -55,8 +56,8 @@ bool tag1_still_there(RunState& state, Host& host) {
     return true;
 }
 
-// With COMSPEC the DOS limit on a command line holds: every line the run will hand over is
-// checked before the first one runs, not found too long after the user has edited.
+// The DOS limit on a command line holds for every interpreter: every line the run will hand over
+// is checked before the first one runs, not found too long after the user has edited.
 Outcome command_lines_fit(RunState& state, Host& host) {
     host.commands.check_command_line(extractor_command_line(state));
     if (!state.no_pause) {
@@ -149,6 +150,41 @@ Outcome route_failure(RunState& state, Host& host, const FileFailure& failure) {
     return route_file_not_found(state, host, failure);
 }
 
+// How long a run waits for its folder when nobody is at the terminal to end the wait.
+constexpr std::chrono::seconds kUnattendedLockWait{60};
+
+// The phases with the folder locked, never without: a run that cannot have the lock, or not in
+// time, ends before it touches anything.
+RunEnd run_locked(RunState& state, Host& host) {
+    LockWait wait;
+    wait.waiting = [&](LockHolder holder) {
+        print_bullet_line(host.console,
+                          holder == LockHolder::VelmorRun
+                              ? " Another run of Velmor works in this folder; waiting for it to "
+                                "end..."
+                              : " Another program holds this folder's lock; waiting for it to "
+                                "let go...");
+        host.console.flush();
+    };
+    if (!host.console.interactive()) {
+        wait.limit = kUnattendedLockWait;
+    }
+    const FolderLock lock = FolderLock::take(".", FolderLock::shared_lock_folder(), wait);
+    switch (lock.state()) {
+        case FolderLock::State::Held:
+            return run_phases(state, host).run_end().value_or(RunEnd::Failed);
+        case FolderLock::State::StillTaken:
+            print_ending_line(host.console, " The folder is still locked after " +
+                                                std::to_string(kUnattendedLockWait.count()) +
+                                                " seconds; nothing was done");
+            break;
+        case FolderLock::State::Unavailable:
+            print_ending_line(host.console, " This folder cannot be locked; nothing was done");
+            break;
+    }
+    return RunEnd::Failed;
+}
+
 }  // namespace
 
 std::span<const PhaseStep> phase_sequence() {
@@ -185,7 +221,8 @@ Outcome run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
         } catch (const FileFailure& failure) {
             outcome = route_failure(state, host, failure);
         } catch (const CommandFailure& failure) {
-            print_bullet_line(host.console, " " + std::string(failure.what()));
+            // The line holds the host's names.
+            print_ending_line(host.console, " " + host.screen_name(failure.what()));
             outcome = Outcome::end(RunEnd::Failed);
         }
         if (outcome.ends_run()) {
@@ -215,13 +252,7 @@ int run_velmor(Host& host, std::string_view command_tail) {
         if (started.ends_run()) {
             how = *started.run_end();
         } else {
-            const FolderLock lock = FolderLock::on_current_folder([&] {
-                print_bullet_line(host.console,
-                                  " Another run of Velmor works in this folder; waiting for it "
-                                  "to end...");
-                host.console.flush();
-            });
-            how = run_phases(state, host).run_end().value_or(RunEnd::Failed);
+            how = run_locked(state, host);
         }
     } catch (const ConsoleFailure&) {  // NOLINT(bugprone-empty-catch)
         // The screen or keyboard is gone: the run ends as every run does.

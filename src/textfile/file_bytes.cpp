@@ -14,4 +14,10 @@ FileBytes read_file_bytes(OpenFiles& files, std::string_view dos_name, std::size
     return bytes;
 }
 
+void write_file_bytes(OpenFiles& files, std::string_view dos_name, std::string_view bytes) {
+    OpenFile& file = files.open(dos_name, FileAccess::Write);
+    file.write(bytes);
+    files.close(file);
+}
+
 }  // namespace velmor

@@ -18,4 +18,7 @@ struct FileBytes {
 // and closes it again. Throws FileFailure (FileNotFound when it is missing).
 FileBytes read_file_bytes(OpenFiles& files, std::string_view dos_name, std::size_t limit);
 
+// Creates the file (or empties it) and writes the bytes into it. Throws FileFailure.
+void write_file_bytes(OpenFiles& files, std::string_view dos_name, std::string_view bytes);
+
 }  // namespace velmor

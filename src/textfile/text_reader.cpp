@@ -2,15 +2,9 @@
 
 #include "dos/dos_text.h"
 #include "dos/file_failure.h"
+#include "textfile/text_lines.h"
 
 namespace velmor {
-
-namespace {
-
-constexpr int kCr = 0x0D;
-constexpr int kLf = 0x0A;
-
-}  // namespace
 
 TextReader TextReader::open(OpenFiles& files, std::string_view dos_name) {
     return {files, files.open(dos_name, FileAccess::Read)};
@@ -24,24 +18,8 @@ bool TextReader::at_end() {
 std::string TextReader::read_line() {
     OpenFile& in = file();
     std::string line;
-    for (int c = in.peek(); c >= 0 && c != kCtrlZ; c = in.peek()) {
-        in.advance();
-        if (c == kLf) {
-            return line;
-        }
-        if (c == kCr) {
-            if (in.peek() == kLf) {
-                in.advance();
-            }
-            return line;
-        }
-        if (c == 0) {
-            continue;
-        }
-        if (line.size() == kMaxLineLength) {
-            throw FileFailure(FileError::LineTooLong, in.name());
-        }
-        line.push_back(static_cast<char>(c));
+    if (!read_text_line(in, line, kMaxLineLength)) {
+        throw FileFailure(FileError::LineTooLong, in.name());
     }
     return line;
 }

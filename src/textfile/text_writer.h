@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <string>
 #include <string_view>
 
 #include "textfile/open_files.h"
@@ -14,14 +17,21 @@ class TextWriter : public FileHandle {
     static TextWriter create(OpenFiles& files, std::string_view dos_name);
     // Opening for appending: creates a missing file; otherwise writing starts at the first
     // Ctrl-Z within the last 128 bytes, or at the end when there is none there. The file is never
-    // shortened: bytes behind that Ctrl-Z that the new lines do not cover stay. Throws FileFailure.
+    // shortened: bytes behind that Ctrl-Z that the new lines do not cover stay. A file that ends
+    // in a SAUCE tail (textfile/sauce.h) gets the lines before the tail's Ctrl-Z instead, the
+    // tail kept after them byte for byte but for its size field. Throws FileFailure.
     static TextWriter append(OpenFiles& files, std::string_view dos_name);
 
-    // The text followed by CR LF. No Ctrl-Z is ever written. Throws FileFailure.
+    // The text followed by CR LF; before a SAUCE tail, the tail after it again, its size field
+    // set to the text's new length. No Ctrl-Z is ever written but the tail's. Throws FileFailure.
     void write_line(std::string_view text);
 
   private:
     using FileHandle::FileHandle;
+
+    // The SAUCE tail the lines go before, and where the next line goes; no tail: empty.
+    std::string tail_;
+    off_t text_end_ = 0;
 };
 
 }  // namespace velmor

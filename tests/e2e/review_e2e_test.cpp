@@ -161,6 +161,8 @@ TEST_F(Review, EscLeavesTheScreenAsItIs) {
     for (int r = prompt + 1; r <= 25; ++r) {
         EXPECT_EQ(t.row(r), "") << "row " << r;
     }
+    // The prompt's row is full: the shell's prompt starts on the row below it.
+    EXPECT_EQ(t.cursor(), (std::pair{prompt + 1, 1}));
     // The description stays as the review left it, and the archive was not touched.
     EXPECT_EQ(work_.read("FILE_ID.DIZ"), kDescription);
     EXPECT_EQ(calls("pkzip"), "");

@@ -107,7 +107,8 @@ class SignalRun : public VelmorRun {
         run_a_copy();
         config_.write("TAG.1", "Tag line\r\n");
         config_.write("TAG.2", "Stand-by\r\n");
-        work_.write("UPLOAD.ZIP", "");
+        work_.write("readme.txt", "Read me\r\n");
+        zip_upload("readme.txt");
         install("pkunzip", "");
     }
 

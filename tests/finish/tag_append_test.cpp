@@ -8,11 +8,13 @@
 #include "common/run_files.h"
 #include "dos/file_failure.h"
 #include "support/phase_bench.h"
+#include "support/sauce_record.h"
 
 namespace velmor {
 namespace {
 
 using testing::PhaseBench;
+using testing::with_sauce;
 
 TEST(TagAppend, EachTagLineCutTo45CharactersAndEndedWithCrLf) {
     const std::string s45(45, 's');
@@ -45,6 +47,8 @@ TEST(TagAppend, EachTagLineCutTo45CharactersAndEndedWithCrLf) {
          "Tag\r\n", "Tag\r\n" + std::string(123, 'x')},
         {"a Ctrl-Z before the last 128 bytes is not looked for", "\x1A" + x128, "Tag\r\n",
          "\x1A" + x128 + "Tag\r\n"},
+        {"before a SAUCE tail, which stays with the new size", with_sauce("Art\r\n", {"1994"}),
+         "Tag\r\n", with_sauce("Art\r\nTag\r\n", {"1994"})},
     };
     for (const auto& c : cases) {
         PhaseBench b;
@@ -72,6 +76,33 @@ TEST(FinalTagAppend, OnlyWhenTheEKeyHasNotAppended) {
         EXPECT_EQ(b.work_file(kDescription), appended ? "Desc\r\n" : "Desc\r\nTag\r\n");
         EXPECT_EQ(b.state.stage, appended ? Stage::PreviewDescription : Stage::FinalTagAppend);
         EXPECT_EQ(b.state.tag_appended, appended) << "neither append sets the flag";
+    }
+}
+
+// A description kept from an earlier run, or tagged again by a retried upload event, already
+// holds the block: the final append adds no second one; the E key's append does, at every press.
+TEST(FinalTagAppend, NothingWhenTheDescriptionAlreadyHoldsTheBlock) {
+    // The second tag line is cut to 45 characters in the block.
+    const std::string tags = "-- Tag one\r\n-- Tag two" + std::string(35, '!') + "\r\n";
+    const struct {
+        const char* what;
+        std::string description;
+        std::string after;
+    } cases[] = {
+        {"tagged", "Desc\r\n" + tags, "Desc\r\n" + tags},
+        {"tagged, then edited below", "Desc\r\n" + tags + "Edit\r\n",
+         "Desc\r\n" + tags + "Edit\r\n"},
+        {"tagged in part", "Desc\r\n-- Tag one\r\n", "Desc\r\n-- Tag one\r\n" + tags},
+    };
+    for (const auto& c : cases) {
+        PhaseBench b;
+        b.work(kDescription, c.description);
+        b.config(kTag1, "-- Tag one\r\n-- Tag two" + std::string(50, '!') + "\r\n");
+        final_tag_append(b.state, b.host);
+        EXPECT_EQ(b.work_file(kDescription), c.after) << c.what;
+        EXPECT_EQ(b.files.count(), 0U) << c.what;
+        tag_append_step(b.state, b.host);
+        EXPECT_EQ(b.work_file(kDescription), c.after + tags) << c.what << ": the E key's append";
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "e2e/pty_terminal.h"
@@ -62,9 +64,19 @@ TEST_F(DebianPackage, HoldsTheInstallLayout) {
          {"share/man/man1/velmor.1.gz", "share/doc/velmor/README.md", "share/doc/velmor/bench.md",
           "share/doc/velmor/copyright", "share/doc/velmor/changelog.Debian.gz",
           "share/doc/velmor/examples/config/TAG.1", "share/doc/velmor/examples/config/TAG.2",
-          "share/doc/velmor/examples/config/COMMENT.TXT"}) {
+          "share/doc/velmor/examples/config/COMMENT.TXT",
+          "share/doc/velmor/examples/config/INSERT.LST",
+          "share/doc/velmor/examples/config/BOARD.NFO"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(installed(file))) << file;
     }
+    EXPECT_FALSE(
+        std::filesystem::exists(installed("share/doc/velmor/examples/config/INSERT.LST.in")));
+    // Listed names are found from the upload's folder: the sample names the advert by the path
+    // the package puts it at.
+    std::ifstream list(installed("share/doc/velmor/examples/config/INSERT.LST"), std::ios::binary);
+    EXPECT_EQ(
+        std::string(std::istreambuf_iterator<char>(list), {}),
+        std::string(VELMOR_INSTALL_PREFIX) + "/share/doc/velmor/examples/config/BOARD.NFO\r\n");
     // The manual page as man reads it from the package, with every warning groff has.
     const ShellResult man =
         run_shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" +
@@ -78,6 +90,9 @@ TEST_F(DebianPackage, HoldsTheInstallLayout) {
 TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
     std::filesystem::copy(installed("share/doc/velmor/examples/config"), config_.path(),
                           std::filesystem::copy_options::recursive);
+    // The advert where the package is unpacked, not installed.
+    config_.write("INSERT.LST",
+                  installed("share/doc/velmor/examples/config/BOARD.NFO").string() + "\r\n");
     work_.write("hello.com", "\xB4\x09\xBA\x08\x01\xCD\x21\xC3Hello!$");
     work_.write("file_id.diz", "HELLO.COM: says hello\r\n");
     zip_upload("hello.com file_id.diz");
@@ -89,7 +104,8 @@ TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
     ASSERT_EQ(t.wait_exit(30s), 0) << t.dump();
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...") << t.dump();
 
-    EXPECT_EQ(unzip_upload("-Z1").out, "hello.com\nFILE_ID.DIZ\n");
+    EXPECT_EQ(unzip_upload("-Z1").out, "hello.com\nFILE_ID.DIZ\nBOARD.NFO\n");
+    EXPECT_EQ(member("BOARD.NFO"), config_.read("BOARD.NFO"));
     EXPECT_EQ(member("FILE_ID.DIZ"), "HELLO.COM: says hello\r\n" + config_.read("TAG.1"));
     EXPECT_EQ(unzip_upload("-tqq").status, 0);
     // unzip shows the comment's CR LF as line feeds.

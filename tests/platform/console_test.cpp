@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "common/status_line.h"
@@ -118,6 +119,35 @@ TEST(TerminalScreen, DosColourNumbersBecomeAnsiColours) {
     }
 }
 
+// How the renderer's restore begins: the terminal's colours and its whole screen to scroll.
+constexpr char kRestoreStart[] = "\x1b[0m\x1b[r";
+
+// What follows a run (the shell's prompt) starts a line of its own: the restore puts the cursor
+// where the run left it and, unless that is the start of a row, at the start of the row below.
+TEST(TerminalScreen, TheRestoreLeavesTheCursorAtTheStartOfALine) {
+    const struct {
+        const char* what;
+        std::function<void(Console&)> draw;
+        std::string cursor;
+    } cases[] = {
+        {"nothing written", [](Console&) {}, "\x1b[1;1H"},
+        {"a line ended", [](Console& c) { c.print_line("Done"); }, "\x1b[2;1H"},
+        {"inside a row", [](Console& c) { c.print_text("Done"); }, "\x1b[1;5H\r\n"},
+        {"a full row, the countdown's",
+         [](Console& c) {
+             c.locate(24, 1);
+             c.print_text(std::string(80, 'x'));
+         },
+         "\x1b[24;80H\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = rendered(c.draw);
+        const std::size_t restore = out.rfind(kRestoreStart);
+        ASSERT_NE(restore, std::string::npos) << c.what;
+        EXPECT_EQ(out.substr(restore), kRestoreStart + c.cursor + "\x1b[?25h\x1b[0 q") << c.what;
+    }
+}
+
 TEST(TerminalScreen, BytesFromFilesNeverReachTheTerminalAsControls) {
     std::string all;
     for (int b = 0; b < 256; ++b) {
@@ -128,9 +158,12 @@ TEST(TerminalScreen, BytesFromFilesNeverReachTheTerminalAsControls) {
         con.print_text(all.substr(80, 80));
         con.print_text(all.substr(160));
     });
-    // Take out the renderer's own sequences; nothing below 32 may be left.
+    // Take out the renderer's own sequences, and the restore at the end, which ends the row the
+    // text stopped in; nothing below 32 may be left.
     std::string text;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t restore = out.rfind(kRestoreStart);
+    ASSERT_NE(restore, std::string::npos);
+    for (std::size_t i = 0; i < restore; ++i) {
         if (out[i] == '\x1b') {
             ++i;
             if (i < out.size() && out[i] == '[') {

@@ -7,6 +7,7 @@
 
 #include "dos/file_failure.h"
 #include "support/scratch_folder.h"
+#include "textfile/text_lines.h"
 
 namespace velmor {
 namespace {
@@ -62,8 +63,13 @@ TEST_F(TextReaderTest, LinesByTheDosRules) {
         {"A\nB\r\nC\rD", {"A", "B", "C", "D"}},
         {"A\r\n\nB", {"A", "", "B"}},
         {"A\n\nB", {"A", "", "B"}},
-        {"A\n\rB", {"A", "", "B"}},
+        // An LF directly followed by a CR is one line end too; two of a kind are two.
+        {"A\n\rB", {"A", "B"}},
+        {"A\n\rB\n\r", {"A", "B"}},
         {"A\n\r\nB", {"A", "", "B"}},
+        {"A\n\r\rB", {"A", "", "B"}},
+        {"A\r\n\rB", {"A", "", "B"}},
+        {"\n\r", {""}},
         {"\n", {""}},
         // NUL bytes are dropped.
         {bytes("A\0B\0\r\n", 6), {"AB"}},
@@ -85,6 +91,8 @@ TEST_F(TextReaderTest, LinesByTheDosRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read_bytes(c.file), c.lines) << ::testing::PrintToString(c.file);
+        // A text held in memory is read by the same rule.
+        EXPECT_EQ(text_lines(c.file), c.lines) << ::testing::PrintToString(c.file);
     }
     EXPECT_EQ(files_.count(), 0U);
 }
@@ -95,6 +103,7 @@ TEST_F(TextReaderTest, LineEndAcrossTheReadBuffer) {
         const std::string first(before, 'A');
         EXPECT_EQ(read_bytes(first + "\r\nB\r\n"), (Lines{first, "B"})) << before;
         EXPECT_EQ(read_bytes(first + "\nB\n"), (Lines{first, "B"})) << before;
+        EXPECT_EQ(read_bytes(first + "\n\rB\n\r"), (Lines{first, "B"})) << before;
         EXPECT_EQ(read_bytes(first + "\x1A"
                                      "B"),
                   (Lines{first}))

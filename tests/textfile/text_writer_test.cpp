@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "dos/file_failure.h"
+#include "support/sauce_record.h"
 #include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {
 
 using testing::InFolder;
+using testing::sauce_record;
 using testing::ScratchFolder;
+using testing::with_sauce;
 
 class TextWriterTest : public ::testing::Test {
   protected:
@@ -80,6 +83,43 @@ TEST_F(TextWriterTest, AppendingStartsAtAClosingCtrlZ) {
         writer.write_line("X");
         writer.close();
         EXPECT_EQ(folder_.read("DESC.TXT"), c.after) << c.what;
+    }
+}
+
+// A SAUCE tail starts with the Ctrl-Z that readers stop at: the lines go before it, and the tail
+// stays after them with the text's new size in its record, whole after every line.
+TEST_F(TextWriterTest, AppendingBeforeASauceTail) {
+    const std::string text = "\xDB Art \xDB\r\n";
+    const std::string b200(200, 'B');
+    const std::vector<std::string> comments = {"drawn in 1994"};
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after_x;   // once "X" is appended
+        std::string after_xy;  // and then "Y"
+    } cases[] = {
+        {"a record", with_sauce(text), with_sauce(text + "X\r\n"), with_sauce(text + "X\r\nY\r\n")},
+        {"with comments", with_sauce(text, comments), with_sauce(text + "X\r\n", comments),
+         with_sauce(text + "X\r\nY\r\n", comments)},
+        {"a CR LF added after it", with_sauce(text) + "\r\n", with_sauce(text + "X\r\n") + "\r\n",
+         with_sauce(text + "X\r\nY\r\n") + "\r\n"},
+        {"a long text before it", with_sauce(b200 + text), with_sauce(b200 + text + "X\r\n"),
+         with_sauce(b200 + text + "X\r\nY\r\n")},
+        {"a text without a last line end", with_sauce("Art"), with_sauce("ArtX\r\n"),
+         with_sauce("ArtX\r\nY\r\n")},
+        {"no Ctrl-Z before the record: after it", text + sauce_record(3),
+         text + sauce_record(3) + "X\r\n", text + sauce_record(3) + "X\r\nY\r\n"},
+    };
+    for (const auto& c : cases) {
+        folder_.write("DESC.TXT", c.before);
+        TextWriter writer = TextWriter::append(files_, "DESC.TXT");
+        writer.write_line("X");
+        if (c.before.find('\x1A') != std::string::npos) {
+            EXPECT_EQ(folder_.read("DESC.TXT"), c.after_x) << c.what << ": whole after one line";
+        }
+        writer.write_line("Y");
+        writer.close();
+        EXPECT_EQ(folder_.read("DESC.TXT"), c.after_xy) << c.what;
     }
 }
 

@@ -251,6 +251,8 @@ TEST_F(EditInUtf8Test, TheEditorGetsUtf8AndWhatItSavesComesBackInCodePage437) {
         {"LF lines, one changed", "One\nTwo\n", "One\nTwo\n", "One\nTwo!\n", "One\r\nTwo!\r\n"},
         {"mixed line ends, one added", "A\nB\r\nC\rD", "A\nB\nC\nD", "A\nB\nC\nD\nE",
          "A\r\nB\r\nC\r\nD\r\nE\r\n"},
+        {"LF CR as one line end, one added", "A\n\rB\n\r", "A\nB\n", "A\nB\nC\n",
+         "A\r\nB\r\nC\r\n"},
         {"no last line end, saved with one as editors do", "A\r\nB", "A\nB", "A\nB\n", "A\r\nB"},
         {"behind a Ctrl-Z every byte stays", "Desc\r\n\x1A\r\nSAUCE\n\xB0",
          "Desc\n\x1A\r\nSAUCE\n\u2591", "New\n\x1A\r\nSAUCE\n\u2591", "New\r\n\x1A\r\nSAUCE\n\xB0"},

@@ -63,6 +63,38 @@ TEST_F(PkunzipTest, ExtractsEverythingWithoutNamesAndWithoutTheFolderPart) {
     EXPECT_FALSE(folder_.exists("docs"));
 }
 
+// A bundled tool's description deep in the archive is not the archive's own: a bare name takes
+// the member at the root, else the one nearest it, and only that one.
+TEST_F(PkunzipTest, ABareNameTakesTheMemberNearestTheRoot) {
+    const struct {
+        const char* what;
+        std::vector<CraftedMember> members;
+        std::string extracted;
+    } cases[] = {
+        {"the root's, last in the archive",
+         {{"TOOL/SUB/FILE_ID.DIZ", "deep"}, {"DOCS/FILE_ID.DIZ", "near"}, {"file_id.diz", "root"}},
+         "root"},
+        {"the nearest, first among equals",
+         {{"TOOL/SUB/FILE_ID.DIZ", "deep"}, {"DOCS/FILE_ID.DIZ", "near"}, {"X/FILE_ID.DIZ", "x"}},
+         "near"},
+    };
+    for (const auto& c : cases) {
+        craft_archive(at("UPLOAD.ZIP"), c.members);
+        std::filesystem::remove(at("FILE_ID.DIZ"));
+        std::filesystem::remove(at("file_id.diz"));
+        const ProcessResult result = pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+        EXPECT_EQ(result.exit_code, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(lines_of(result.out).size(), 2U) << c.what << ": one member\n" << result.out;
+        const std::string file = folder_.exists("file_id.diz") ? "file_id.diz" : "FILE_ID.DIZ";
+        EXPECT_EQ(read(file), c.extracted) << c.what;
+    }
+    // A wildcard still takes every member it matches.
+    const ProcessResult all = pkunzip({"-o", "UPLOAD.ZIP", "FILE_ID.DI?"});
+    EXPECT_EQ(lines_of(all.out).size(), 4U) << all.out;
+    EXPECT_EQ(read("FILE_ID.DIZ"), "x") << "the last one written";
+}
+
 TEST_F(PkunzipTest, MatchesWildcardsWithoutRegardToCase) {
     craft_archive(at("UPLOAD.ZIP"), {{"one.txt", "1"}, {"TWO.TXT", "2"}, {"three.doc", "3"}});
 
