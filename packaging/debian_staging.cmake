@@ -1,5 +1,5 @@
 # Run by CPack in its staging folder before it makes the Debian package, for what Debian asks of
-# a package beyond the plain install: binaries stripped as Debian strips them, the manual page
+# a package beyond the plain install: binaries stripped as Debian strips them, the manual pages
 # and the package's changelog compressed with gzip -9n (no name or date inside, so the same
 # sources give the same package), and the lintian overrides.
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
@@ -17,7 +17,10 @@ endforeach()
 
 set(changelog "${root}/${CPACK_VELMOR_DOC_DIR}/changelog.Debian")
 file(COPY_FILE "${CPACK_VELMOR_CHANGELOG}" "${changelog}")
-run(gzip -9nf "${root}/${CPACK_VELMOR_MAN_PAGE}" "${changelog}")
+foreach(page ${CPACK_VELMOR_MAN_PAGES})
+  run(gzip -9nf "${root}/${page}")
+endforeach()
+run(gzip -9nf "${changelog}")
 
 file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
 file(COPY_FILE "${CPACK_VELMOR_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/velmor")

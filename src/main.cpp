@@ -18,6 +18,10 @@
 #include "run/driver.h"
 #include "textfile/open_files.h"
 
+#ifndef VELMOR_CONFIG_DIR
+#error "VELMOR_CONFIG_DIR must name the installed folder of support files"
+#endif
+
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // --help and --version are answered before the terminal or any file is touched.
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
     const velmor::HostCharset charset = velmor::locale_is_utf8(environment)
                                             ? velmor::HostCharset::Utf8
                                             : velmor::HostCharset::Other;
-    velmor::Host host{*console, commands, archives, files, velmor::today, charset, environment};
+    velmor::Host host{*console,      commands, archives,    files,
+                      velmor::today, charset,  environment, VELMOR_CONFIG_DIR};
     return velmor::run_velmor(host, velmor::command_tail_from_arguments(arguments));
 }

@@ -23,6 +23,8 @@ bool read_whole_file(const std::filesystem::path& path, std::string& text) {
 
 class Lister {
   public:
+    explicit Lister(std::string_view list_folder) : list_folder_(list_folder) {}
+
     void add_name(const std::string& name) {
         if (!name.empty() && name.front() == '@') {
             add_list(name.substr(1));
@@ -47,12 +49,12 @@ class Lister {
             return;
         }
         for (const std::string& name : list_file_names(text)) {
-            add_pattern(name);
+            add_pattern(name, list_folder_);
         }
     }
 
-    void add_pattern(const std::string& name) {
-        const FileResult<NamedFiles> named = files_named(name);
+    void add_pattern(const std::string& name, std::string_view folder = {}) {
+        const FileResult<NamedFiles> named = files_named(name, folder);
         if (!named) {
             warn(name_and_words(named.failure()));
             return;
@@ -100,13 +102,14 @@ class Lister {
 
     void warn(std::string text) { listing_.warnings.push_back(std::move(text)); }
 
+    std::string_view list_folder_;
     InputListing listing_;
 };
 
 }  // namespace
 
-InputListing list_input_files(const std::vector<std::string>& names) {
-    Lister lister;
+InputListing list_input_files(const std::vector<std::string>& names, std::string_view list_folder) {
+    Lister lister(list_folder);
     for (const std::string& name : names) {
         lister.add_name(name);
     }

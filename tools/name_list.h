@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmor {
@@ -28,7 +29,9 @@ struct InputListing {
 // `?` in the last component over the regular files of its folder (names starting with a dot
 // only when the pattern does), as `dos/list_file` reads them. A name starting with `@` is a list
 // file whose names are taken as if written here. Names that give no file, and list files that
-// cannot be read, become warnings. The same file named twice is taken once.
-InputListing list_input_files(const std::vector<std::string>& names);
+// cannot be read, become warnings. The same file named twice is taken once. The relative names
+// read from a list are found from `list_folder` (see dos/list_file's listed_name).
+InputListing list_input_files(const std::vector<std::string>& names,
+                              std::string_view list_folder = {});
 
 }  // namespace velmor

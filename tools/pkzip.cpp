@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "dos/list_file.h"
 #include "dos/printable.h"
 #include "tools/archive_path.h"
 #include "tools/archive_source.h"
@@ -95,7 +97,11 @@ class Pkzip {
             }
         }
 
-        InputListing inputs = list_input_files(names);
+        // Under velmor-area the run's folder is a working folder of its own: the names of a list
+        // are found from the archive's folder, which it names here.
+        const char* list_folder = std::getenv(kListFolderVariable);
+        InputListing inputs =
+            list_input_files(names, list_folder != nullptr ? list_folder : std::string_view());
         for (const std::string& warning : inputs.warnings) {
             warn(warning);
         }

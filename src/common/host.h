@@ -17,7 +17,8 @@ class OpenFiles;
 
 // What the phases may use of the host besides the RunState: the console, the command runner,
 // the look into an archive after the archiver ran, the run's table of open files, today's date,
-// the character set of the host's names, and the environment the run started with.
+// the character set of the host's names, the environment the run started with, and the
+// system's folder of support files.
 struct Host {
     Console& console;
     CommandRunner& commands;
@@ -26,6 +27,9 @@ struct Host {
     std::function<Date()> today;
     HostCharset charset = HostCharset::Other;
     Environment environment;
+    // Where the sysop keeps the support files (/etc/velmor for an install to /usr), tried after
+    // the user's own folder when VELMOR is not set; empty: none.
+    std::string system_config_folder;
 
     // A name from the host (the archive, the configuration folder, a listed file) as the screen
     // shows it; the name itself stays as it is for finding the file and for command lines.

@@ -29,8 +29,18 @@ std::vector<std::string> list_file_names(std::string_view text) {
     return names;
 }
 
-FileResult<NamedFiles> files_named(std::string_view name) {
-    FileResult<DosLocation> location = try_resolve_dos_folder(name, NameUse::Pattern);
+std::string listed_name(std::string_view name, std::string_view folder) {
+    const bool fixed = name.empty() || name.front() == '\\' || name.front() == '/' ||
+                       (name.size() > 1 && name[1] == ':');
+    if (folder.empty() || fixed) {
+        return std::string(name);
+    }
+    return std::string(folder) + "\\" + std::string(name);
+}
+
+FileResult<NamedFiles> files_named(std::string_view name, std::string_view from) {
+    FileResult<DosLocation> location =
+        try_resolve_dos_folder(listed_name(name, from), NameUse::Pattern);
     if (!location) {
         return location.failure();
     }

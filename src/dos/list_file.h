@@ -25,9 +25,20 @@ struct NamedFiles {
     bool by_wildcard = false;
 };
 
-// Resolves `name` by the DOS rules from the current folder, `*` and `?` in its last component
-// matched over the folder's entries (see match_dos_folder). Fails as try_resolve_dos_folder.
-FileResult<NamedFiles> files_named(std::string_view name);
+// The environment variable that names the folder a list's relative names are found from, when
+// that is not the current folder: velmor-area runs each archive in a working folder of its own
+// and sets it to `..`, the archive's folder, where a single run would have found them.
+inline constexpr char kListFolderVariable[] = "VELMOR_LIST_FOLDER";
+
+// A name of a list as found from `folder` (a DOS name; empty: the current folder): the folder, a
+// backslash and the name, unless the name is empty, starts at the root (`\` or `/`) or has a
+// drive letter, which no folder changes.
+std::string listed_name(std::string_view name, std::string_view folder);
+
+// Resolves `name` by the DOS rules from `folder` (see listed_name), `*` and `?` in its last
+// component matched over the folder's entries (see match_dos_folder). Fails as
+// try_resolve_dos_folder.
+FileResult<NamedFiles> files_named(std::string_view name, std::string_view folder = {});
 
 // The member a file becomes in an archive: its name without any folder (`/` or `\`), a-z in upper
 // case.

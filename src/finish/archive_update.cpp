@@ -13,6 +13,7 @@
 #include "common/status_line.h"
 #include "dos/dos_text.h"
 #include "dos/file_failure.h"
+#include "dos/list_file.h"
 #include "platform/archive_check.h"
 #include "platform/command_runner.h"
 #include "platform/console.h"
@@ -27,14 +28,6 @@ void progress_line(Console& console, const std::string& message) {
     console.set_color(Colour::LightGrey);
     console.print_line("");
     print_bullet_line(console, message);
-}
-
-// The comment as the archiver stores it: the file up to its first Ctrl-Z. One byte over the
-// most a comment can hold is read, enough for a comment that cannot be stored never to match.
-std::string comment_as_stored(Host& host, const RunState& state) {
-    const std::string text =
-        read_file_bytes(host.files, support_file(state, kCommentFile), kMaxArchiveComment + 1).head;
-    return std::string(text_before_ctrl_z(text));
 }
 
 // Whether the archive still holds the new description despite `shortfall`.
@@ -94,6 +87,14 @@ std::optional<FileFailure> remove_working_copies(Host& host, const RunState& sta
 
 }  // namespace
 
+// One byte over the most a comment can hold is read, enough for a comment that cannot be stored
+// never to match.
+std::string comment_as_stored(OpenFiles& files, const RunState& state) {
+    const std::string text =
+        read_file_bytes(files, support_file(state, kCommentFile), kMaxArchiveComment + 1).head;
+    return std::string(text_before_ctrl_z(text));
+}
+
 std::vector<std::string> archiver_command_lines(const RunState& state) {
     const std::string archive = command_word(state.archive_name);
     std::vector<std::string> lines;
@@ -115,7 +116,9 @@ Outcome update_archive(RunState& state, Host& host) {
     const std::string& name = state.archive_name;
     // What the archiver is to put in, read before it runs. These files were all there; one gone
     // since is no matter for the routing: the run ends here and says so.
-    ArchiveExpectation expected{kDescription, "", std::nullopt, std::nullopt};
+    ArchiveExpectation expected{
+        .member = kDescription,
+        .list_folder = std::string(host.environment.value(kListFolderVariable).value_or(""))};
     try {
         const FileBytes description =
             read_file_bytes(host.files, kDescription, kMaxDescriptionBytes);
@@ -125,7 +128,7 @@ Outcome update_archive(RunState& state, Host& host) {
         }
         expected.member_bytes = description.head;
         if (!state.no_comment) {
-            expected.comment = comment_as_stored(host, state);
+            expected.comment = comment_as_stored(host.files, state);
         }
     } catch (const FileFailure& failure) {
         print_failure_line(host, failure);

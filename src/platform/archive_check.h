@@ -35,6 +35,7 @@ struct ArchiveExpectation {
     // Members that are to be there still, as they were (name, sizes, CRC); those the archiver
     // replaces (`member` and the files of `list`, by name in any case) are set aside.
     std::vector<MemberEntry> kept = {};
+    std::string list_folder = {};  // where the list's relative names are found from
 };
 
 // What an archive lacks of an ArchiveExpectation: the first shortfall found.

@@ -9,11 +9,11 @@
 namespace velmor {
 
 std::vector<ListedFile> listed_files(std::string_view list_text, dev_t skip_device,
-                                     ino_t skip_inode) {
+                                     ino_t skip_inode, std::string_view list_folder) {
     std::vector<ListedFile> files;
     std::vector<std::pair<dev_t, ino_t>> seen{{skip_device, skip_inode}};
     for (const std::string& name : list_file_names(list_text)) {
-        FileResult<NamedFiles> named = files_named(name);
+        FileResult<NamedFiles> named = files_named(name, list_folder);
         if (!named) {
             continue;  // the archiver's warning, and no file
         }

@@ -20,8 +20,8 @@ struct ListedFile {
 // followed); a name that gives none is the archiver's warning and no file. The same file named
 // twice counts once, and `skip` (the archive itself, by device and inode) not at all. Of two files
 // that become the same member the later one is what the archive ends up holding, so only that one
-// is given.
+// is given. Relative names are found from `list_folder` (see dos/list_file's listed_name).
 std::vector<ListedFile> listed_files(std::string_view list_text, dev_t skip_device,
-                                     ino_t skip_inode);
+                                     ino_t skip_inode, std::string_view list_folder = {});
 
 }  // namespace velmor

@@ -112,9 +112,10 @@ bool file_is_member(zip_t* zip, const ListedFile& file) {
     return false;
 }
 
-// The files of the @LIST named `list`, as the archiver takes them; a shortfall when it cannot be
-// read.
+// The files of the @LIST named `list`, as the archiver takes them, its relative names found from
+// `list_folder`; a shortfall when it cannot be read.
 std::variant<std::vector<ListedFile>, ArchiveShortfall> read_list(const std::string& list,
+                                                                  const std::string& list_folder,
                                                                   const struct stat& archive) {
     const FileResult<std::filesystem::path> path = try_resolve_dos_path(list, NameUse::Open);
     if (!path) {
@@ -126,7 +127,7 @@ std::variant<std::vector<ListedFile>, ArchiveShortfall> read_list(const std::str
         return ArchiveShortfall{Kind::ListUnreadable,
                                 file_error_words(file_error_from_errno(errno))};
     }
-    return listed_files(text, archive.st_dev, archive.st_ino);
+    return listed_files(text, archive.st_dev, archive.st_ino, list_folder);
 }
 
 // The archive opened read-only; a shortfall when there is none, or none libzip can read. An
@@ -289,7 +290,7 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
     std::vector<ListedFile> listed;
     if (expected.list) {
         std::variant<std::vector<ListedFile>, ArchiveShortfall> read =
-            read_list(*expected.list, info);
+            read_list(*expected.list, expected.list_folder, info);
         if (auto* shortfall = std::get_if<ArchiveShortfall>(&read)) {
             return *shortfall;
         }

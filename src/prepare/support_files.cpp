@@ -6,6 +6,7 @@
 #include "common/run_files.h"
 #include "common/run_state.h"
 #include "common/status_line.h"
+#include "dos/list_file.h"
 #include "textfile/text_reader.h"
 
 namespace velmor {
@@ -67,10 +68,12 @@ void check_listed_files(RunState& state, Host& host) {
     print_bullet_line(host.console,
                       std::string(" Checking existance of files listed in ") + kInsertList);
     state.stage = Stage::ListedFilesCheck;
+    // Found where the archiver will find them: from the folder velmor-area names, if any.
+    const std::string_view folder = host.environment.value(kListFolderVariable).value_or("");
     // Slot 1 is tested whenever a line was read, even when it is empty (a bad file name then);
     // every later slot only when it holds an entry.
     for (int slot = 1; slot <= state.insert_count; ++slot) {
-        test_file_exists(host.files, state.insert_entries[slot - 1]);
+        test_file_exists(host.files, listed_name(state.insert_entries[slot - 1], folder));
         if (slot == kInsertSlots || state.insert_entries[slot].empty()) {
             break;
         }

@@ -1,5 +1,6 @@
 #include "review/listing_preview.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -17,13 +18,10 @@ namespace velmor {
 namespace {
 
 // Where the listing's entry stands on the screen.
-struct PreviewGeometry {
+struct PreviewGeometry : ListingColumns {
     static constexpr int kWindowTop = 3;  // the heading on row 1, row 2 empty
     static constexpr int kWindowBottom = 22;
     static constexpr int kNameRow = kWindowTop;  // name, size and date
-    static constexpr int kSizeEnd = 22;          // the size's last character
-    static constexpr int kDateColumn = 24;       // mm-dd-yy, to column 31
-    static constexpr int kDescriptionColumn = 34;
 };
 
 // Colours of the entry's parts.
@@ -48,7 +46,47 @@ void show_description_line(Console& console, const std::string& line, bool& firs
     console.print_line(line);
 }
 
+// Writes `text` into `row` from `column` (counted from 1), over what stands there.
+void put_at(std::string& row, int column, std::string_view text) {
+    const auto at = static_cast<std::size_t>(column - 1);
+    if (row.size() < at + text.size()) {
+        row.resize(std::max(row.size(), at + text.size()), ' ');
+    }
+    row.replace(at, text.size(), text);
+}
+
 }  // namespace
+
+std::vector<std::string> listing_entry_rows(std::string_view name, std::string_view size,
+                                            std::string_view date,
+                                            const std::vector<std::string>& lines) {
+    using Columns = ListingColumns;
+    std::vector<std::string> rows;
+    std::string row(name);
+    put_at(row, Columns::kSizeEnd + 1 - static_cast<int>(size.size()), std::string(size) + " ");
+    put_at(row, Columns::kDateColumn, date);
+    constexpr std::size_t kRoom =
+        static_cast<std::size_t>(Columns::kWidth) - Columns::kDescriptionColumn + 1;
+    for (const std::string& line : lines) {
+        if (line.size() <= kRoom) {
+            if (!line.empty()) {
+                put_at(row, Columns::kDescriptionColumn, line);
+            }
+            rows.push_back(std::move(row));
+            row.clear();
+            continue;
+        }
+        rows.push_back(std::move(row));
+        for (std::size_t at = 0; at < line.size(); at += Columns::kWidth) {
+            rows.push_back(line.substr(at, Columns::kWidth));
+        }
+        row.clear();
+    }
+    if (lines.empty()) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 std::string size_text(float archive_size) {
     // A byte count held as a single-precision number is a whole number.

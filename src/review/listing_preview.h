@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/run_state.h"
 #include "platform/today.h"
@@ -15,6 +17,24 @@ std::string size_text(float archive_size);
 
 // Today's date as the listing shows it: mm-dd-yy.
 std::string date_text(const Date& date);
+
+// Where a listing's entry stands in its rows of 80 columns, counted from 1: the name from the
+// first, the size's last character, the date (mm-dd-yy), and the description lines.
+struct ListingColumns {
+    static constexpr int kSizeEnd = 22;
+    static constexpr int kDateColumn = 24;
+    static constexpr int kDescriptionColumn = 34;
+    static constexpr int kWidth = 80;
+};
+
+// An entry of the listing as the preview lays it out, as rows of text: the name, the size over
+// it from the column that ends it in kSizeEnd and a blank, the date over them, each description
+// line from the description column, the first beside the date. A line too long for the rest of
+// its row starts a row of its own from column 1 and goes on in rows of 80, as the console wraps
+// it. Nothing is cut; a row ends after its last character.
+std::vector<std::string> listing_entry_rows(std::string_view name, std::string_view size,
+                                            std::string_view date,
+                                            const std::vector<std::string>& lines);
 
 // The listing preview up to its description lines: heading, name, size, date, FILE_ID.DIZ.
 // A missing FILE_ID.DIZ is a file-not-found failure under PreviewDescription.

@@ -1,7 +1,5 @@
 #include "run/command_tail.h"
 
-#include <optional>
-
 #include "dos/dos_name_case.h"
 
 namespace velmor {
@@ -18,13 +16,6 @@ std::string command_tail_from_arguments(const std::vector<std::string>& argument
         tail.resize(kMaxCommandTail);
     }
     return tail;
-}
-
-void read_config_dir(RunState& state, const Environment& environment) {
-    if (const std::optional<std::string_view> value = environment.value("VELMOR");
-        value && !value->empty()) {
-        state.config_dir = std::string(*value) + "\\";
-    }
 }
 
 void parse_command_tail(RunState& state, std::string_view command_tail) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/run_state.h"
-#include "posix/environment.h"
 
 namespace velmor {
 
@@ -13,10 +12,6 @@ inline constexpr std::size_t kMaxCommandTail = 127;
 
 // The command tail DOS handed over: the arguments joined by single blanks, at most 127 bytes.
 std::string command_tail_from_arguments(const std::vector<std::string>& arguments);
-
-// config_dir from the environment's VELMOR: empty when it is missing or empty, else its value
-// followed by a backslash.
-void read_config_dir(RunState& state, const Environment& environment);
 
 // archive_name, option_text and no_pause from the command tail.
 void parse_command_tail(RunState& state, std::string_view command_tail);

@@ -20,6 +20,7 @@
 #include "review/countdown.h"
 #include "review/listing_preview.h"
 #include "run/command_tail.h"
+#include "run/config_folder.h"
 #include "run/failure_routing.h"
 #include "run/screens.h"
 #include "textfile/open_files.h"
@@ -193,7 +194,7 @@ std::span<const PhaseStep> phase_sequence() {
 
 Outcome start_up(RunState& state, Host& host, std::string_view command_tail) {
     Console& console = host.console;
-    read_config_dir(state, host.environment);
+    read_config_dir(state, host.environment, host.system_config_folder);
     parse_command_tail(state, command_tail);
     state.tag_appended = false;
     state.version_text = VELMOR_VERSION;

@@ -88,5 +88,25 @@ TEST(ListFileTest, FilesANameStandsFor) {
     EXPECT_EQ(bad.failure().kind(), FileError::BadFileName);
 }
 
+// A relative name of a list found from another folder (velmor-area's runs name the archive's);
+// a name from the root or with a drive letter stays as it is.
+TEST(ListFileTest, RelativeNamesFromTheListsFolder) {
+    EXPECT_EQ(listed_name("A.TXT", ""), "A.TXT");
+    EXPECT_EQ(listed_name("SUB\\A.TXT", ".."), "..\\SUB\\A.TXT");
+    EXPECT_EQ(listed_name("\\ETC\\A.TXT", ".."), "\\ETC\\A.TXT");
+    EXPECT_EQ(listed_name("/etc/a.txt", ".."), "/etc/a.txt");
+    EXPECT_EQ(listed_name("C:A.TXT", ".."), "C:A.TXT");
+    EXPECT_EQ(listed_name("", ".."), "");
+
+    const ScratchFolder folder;
+    folder.write("board.nfo", "b");
+    folder.write("work/x", "");
+    const InFolder in(folder / "work");
+    const FileResult<NamedFiles> up = files_named("BOARD.NFO", "..");
+    ASSERT_TRUE(up);
+    EXPECT_THAT(up.value().paths, ElementsAre("../board.nfo"));
+    EXPECT_THAT(files_named("*.NFO", "..").value().paths, ElementsAre("../board.nfo"));
+}
+
 }  // namespace
 }  // namespace velmor

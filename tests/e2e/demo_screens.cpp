@@ -81,4 +81,42 @@ DemoScreens render_demo_screens() {
     return screens;
 }
 
+std::string render_area_screen() {
+    if (!std::filesystem::exists(kFaketime)) {
+        throw std::runtime_error(std::string(kFaketime) + " is missing (Debian's faketime)");
+    }
+    const std::filesystem::path source = VELMOR_SOURCE_DIR;
+    ScratchFolder work;
+    std::filesystem::copy(source / "examples/demo", work.path());
+    const struct {
+        const char* archive;
+        const char* description;
+    } uploads[] = {{"HELLO.ZIP", nullptr},
+                   {"ANSIART.ZIP", "ANSI art pack, 12 screens\r\n"},
+                   {"doorgame.zip", "A door game for two nodes\r\n"},
+                   {"NEW FILE.ZIP", "An upload with a blank in its name\r\n"}};
+    for (const auto& upload : uploads) {
+        if (upload.description != nullptr) {
+            work.write("FILE_ID.DIZ", upload.description);
+        }
+        const ShellResult zip = run_shell("cd '" + work.path().string() + "' && zip -q -0 -X '" +
+                                          upload.archive + "' HELLO.COM FILE_ID.DIZ");
+        if (zip.status != 0) {
+            throw std::runtime_error(std::string("zip could not make ") + upload.archive);
+        }
+    }
+    std::filesystem::remove(work / "FILE_ID.DIZ");
+    std::filesystem::remove(work / "HELLO.COM");
+
+    // Every clock stopped, the monotonic one too: no time passes, so no rate shows.
+    PtyTerminal t(
+        {.argv = {kFaketime, "-f", "1994-08-12 12:00:00", binary_dir() + "/velmor-area", "-j", "1"},
+         .cwd = work.path().string(),
+         .env = {"VELMOR=" + (source / "examples/config").string(), "PATH=/usr/bin:/bin", "TZ=UTC",
+                 "-COMSPEC", asan_options()},
+         .rows = 12});
+    expect(t.wait_exit(60s) == 1, t, "the summary");
+    return screen_svg(t, "velmor-area: the progress line and the summary");
+}
+
 }  // namespace velmor::testing

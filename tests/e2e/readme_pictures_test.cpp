@@ -39,10 +39,12 @@ std::string first_difference(const std::string& fresh, const std::string& old) {
 
 TEST(ReadmePictures, MatchAFreshRenderOfTheDemo) {
     const DemoScreens fresh = render_demo_screens();
+    const std::string area = render_area_screen();
     const struct {
         const char* name;
         const std::string& svg;
-    } pictures[] = {{"preview.svg", fresh.preview}, {"closing.svg", fresh.closing}};
+    } pictures[] = {
+        {"preview.svg", fresh.preview}, {"closing.svg", fresh.closing}, {"area.svg", area}};
     for (const auto& picture : pictures) {
         const std::string old = committed(picture.name);
         EXPECT_TRUE(picture.svg == old)

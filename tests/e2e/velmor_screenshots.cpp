@@ -1,5 +1,5 @@
-// Renders the README's pictures anew: velmor_screenshots FOLDER writes preview.svg and
-// closing.svg there (scripts/screenshots runs it for docs/screens).
+// Renders the README's pictures anew: velmor_screenshots FOLDER writes preview.svg,
+// closing.svg and area.svg there (scripts/screenshots runs it for docs/screens).
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +18,11 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "preview.svg", std::ios::binary) << screens.preview;
         std::ofstream(folder / "closing.svg", std::ios::binary) << screens.closing;
+        std::ofstream(folder / "area.svg", std::ios::binary)
+            << velmor::testing::render_area_screen();
         std::cout << (folder / "preview.svg").string() << "\n"
-                  << (folder / "closing.svg").string() << "\n";
+                  << (folder / "closing.svg").string() << "\n"
+                  << (folder / "area.svg").string() << "\n";
     } catch (const std::exception& failure) {
         std::cerr << "velmor_screenshots: " << failure.what() << "\n";
         return 1;

@@ -54,17 +54,17 @@ class DebianPackage : public VelmorRun {
 };
 
 TEST_F(DebianPackage, HoldsTheInstallLayout) {
-    for (const char* program :
-         {"bin/velmor", "libexec/velmor/pkzip", "libexec/velmor/pkunzip", "libexec/velmor/edit"}) {
+    for (const char* program : {"bin/velmor", "bin/velmor-area", "libexec/velmor/pkzip",
+                                "libexec/velmor/pkunzip", "libexec/velmor/edit"}) {
         struct stat info {};
         ASSERT_EQ(::stat(installed(program).c_str(), &info), 0) << program;
         EXPECT_EQ(info.st_mode & 0777, 0755u) << program;
     }
     for (const char* file :
-         {"share/man/man1/velmor.1.gz", "share/doc/velmor/README.md", "share/doc/velmor/bench.md",
-          "share/doc/velmor/copyright", "share/doc/velmor/changelog.Debian.gz",
-          "share/doc/velmor/examples/config/TAG.1", "share/doc/velmor/examples/config/TAG.2",
-          "share/doc/velmor/examples/config/COMMENT.TXT",
+         {"share/man/man1/velmor.1.gz", "share/man/man1/velmor-area.1.gz",
+          "share/doc/velmor/README.md", "share/doc/velmor/bench.md", "share/doc/velmor/copyright",
+          "share/doc/velmor/changelog.Debian.gz", "share/doc/velmor/examples/config/TAG.1",
+          "share/doc/velmor/examples/config/TAG.2", "share/doc/velmor/examples/config/COMMENT.TXT",
           "share/doc/velmor/examples/config/INSERT.LST",
           "share/doc/velmor/examples/config/BOARD.NFO"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(installed(file))) << file;
@@ -77,12 +77,14 @@ TEST_F(DebianPackage, HoldsTheInstallLayout) {
     EXPECT_EQ(
         std::string(std::istreambuf_iterator<char>(list), {}),
         std::string(VELMOR_INSTALL_PREFIX) + "/share/doc/velmor/examples/config/BOARD.NFO\r\n");
-    // The manual page as man reads it from the package, with every warning groff has.
-    const ShellResult man =
-        run_shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" +
-                  installed("share/man/man1/velmor.1.gz").string() + "' 2>&1 >/dev/null");
-    EXPECT_EQ(man.status, 0);
-    EXPECT_EQ(man.out, "") << "man --warnings";
+    // The manual pages as man reads them from the package, with every warning groff has.
+    for (const char* page : {"share/man/man1/velmor.1.gz", "share/man/man1/velmor-area.1.gz"}) {
+        const ShellResult man =
+            run_shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '" +
+                      installed(page).string() + "' 2>&1 >/dev/null");
+        EXPECT_EQ(man.status, 0) << page;
+        EXPECT_EQ(man.out, "") << "man --warnings " << page;
+    }
 }
 
 // The whole /NP run of an upload by the unpacked velmor, with nothing on PATH: only its own
@@ -119,6 +121,25 @@ TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
     PtyTerminal version(ask);
     ASSERT_EQ(version.wait_exit(10s), 0);
     EXPECT_EQ(version.row(1), "Velmor 1.06");
+}
+
+// The unpacked velmor-area finds the unpacked velmor beside it, and that its companions.
+TEST_F(DebianPackage, PreparesAnAreaFromWhereItWasUnpacked) {
+    std::filesystem::copy(installed("share/doc/velmor/examples/config"), config_.path(),
+                          std::filesystem::copy_options::recursive);
+    // The advert where the package is unpacked, not installed.
+    config_.write("INSERT.LST",
+                  installed("share/doc/velmor/examples/config/BOARD.NFO").string() + "\r\n");
+    work_.write("file_id.diz", "An upload\r\n");
+    zip_upload("file_id.diz");
+    std::filesystem::remove(work_ / "file_id.diz");
+    const ShellResult run =
+        run_shell("cd '" + work_.path().string() + "' && env PATH='" + work_.path().string() +
+                  "' VELMOR='" + config_.path().string() + "' '" +
+                  installed("bin/velmor-area").string() + "' </dev/null 2>&1");
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
+    EXPECT_NE(run.out.find("UPLOAD.ZIP: prepared\n"), std::string::npos) << run.out;
+    EXPECT_EQ(member("FILE_ID.DIZ"), "An upload\r\n" + config_.read("TAG.1"));
 }
 
 }  // namespace

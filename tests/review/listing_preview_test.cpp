@@ -165,6 +165,39 @@ TEST(ListingPreview, DescriptionAndTagLinesFromColumn34) {
         << "the preview only reads the description";
 }
 
+// A listing's entry as text rows lays out what the preview draws, row for row: long names under
+// the size and date, lines that fill their row, do not fit or wrap, empty lines.
+TEST(ListingEntryRows, AreThePreviewsRows) {
+    const std::vector<std::vector<std::string>> descriptions = {
+        {},
+        {"One line"},
+        {"First line", std::string(47, 'a'), std::string(48, 'b'), "", std::string(84, 'c'),
+         std::string(160, 'd'), "  Last"},
+    };
+    for (const std::string name : {"UPLOAD.ZIP", "A_VERY_LONG_ARCHIVE_NAME_INDEED_OVER_34.ZIP"}) {
+        for (const std::vector<std::string>& lines : descriptions) {
+            PhaseBench b;
+            b.state.archive_name = name;
+            b.state.archive_size = 12'345'678.0F;
+            b.work(kDescription, text_file(lines));
+            b.config(kTag1, "");
+            review(b);
+            const std::vector<std::string> rows =
+                listing_entry_rows(name, size_text(12'345'678.0F), "03-07-95", lines);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                std::string row = rows[i];
+                row.erase(row.find_last_not_of(' ') + 1);
+                EXPECT_EQ(row, row_text(b.screen(), 3 + static_cast<int>(i)))
+                    << name << ", row " << 3 + i;
+            }
+            // Nothing more belongs to the entry: the prompt follows, after the empty row its first
+            // line end leaves below a finished line.
+            const int prompt_row = 3 + static_cast<int>(rows.size()) + (lines.empty() ? 0 : 1);
+            EXPECT_EQ(row_text(b.screen(), prompt_row), prompt_text(5)) << name;
+        }
+    }
+}
+
 // The tag lines take the colour the description left: grey after two lines, white after one,
 // the date's dark grey after none; after a build from TAG.2 the same, but light cyan when TAG.2
 // was empty.

@@ -52,24 +52,5 @@ TEST(CommandTail, ArgumentsJoinedBySingleBlanksAndCut) {
     EXPECT_EQ(command_tail_from_arguments({long_name}), std::string(127, 'x'));
 }
 
-TEST(ConfigDir, FromTheVelmorEntryWithABackslashAppended) {
-    struct Case {
-        std::vector<std::string> env;
-        const char* config_dir;
-    };
-    for (const Case& c : {
-             Case{{}, ""},
-             Case{{"VELMOR="}, ""},
-             Case{{"velmor=/cfg"}, ""},  // names are compared byte for byte
-             Case{{"VELMORX=/x", "VELMOR=C:\\CFG"}, "C:\\CFG\\"},
-             Case{{"VELMOR=C:\\CFG\\"}, "C:\\CFG\\\\"},
-             Case{{"VELMOR= /cfg "}, " /cfg \\"},
-         }) {
-        RunState state;
-        read_config_dir(state, c.env);
-        EXPECT_EQ(state.config_dir, c.config_dir);
-    }
-}
-
 }  // namespace
 }  // namespace velmor

@@ -12,11 +12,12 @@ namespace velmor::testing {
 // The date every test run has: 7 March 1995 (03-07-95 in a listing).
 inline constexpr Date kRunDate{1995, 3, 7};
 
-// The host services of a run on the run date, with the real archive check and no environment.
+// The host services of a run on the run date, with the real archive check, no environment and no
+// system folder of support files (the machine's own never reaches a test).
 inline Host host_on_run_date(Console& console, CommandRunner& runner, OpenFiles& files) {
     static ZipArchiveCheck archives;
-    return Host{console,      runner, archives, files, [] { return kRunDate; }, HostCharset::Other,
-                Environment{}};
+    return Host{console,       runner, archives, files, [] { return kRunDate; }, HostCharset::Other,
+                Environment{}, ""};
 }
 
 // The host services of a run in memory: the console, a command runner (by default one that

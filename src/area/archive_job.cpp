@@ -1,0 +1,229 @@
+#include "area/archive_job.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "area/archive_look.h"
+#include "area/area_scan.h"
+#include "area/single_run.h"
+#include "dos/dos_name_case.h"
+#include "dos/dos_path.h"
+#include "dos/list_file.h"
+#include "posix/posix_io.h"
+#include "run/command_tail.h"
+#include "run/config_folder.h"
+
+namespace velmor {
+
+namespace {
+
+using Kind = ArchiveResult::Kind;
+
+// A run's command tail is "..\NAME /NP": the archive one folder up, and the option.
+constexpr std::string_view kUp = "..";
+constexpr std::string_view kNoPause = " /NP";
+
+bool is_absolute_dos(std::string_view name) {
+    return !name.empty() &&
+           (name.front() == '\\' || name.front() == '/' || (name.size() > 1 && name[1] == ':'));
+}
+
+std::optional<std::uint64_t> size_of(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Whether another program holds the archive locked for an update (pkzip does, while it
+// writes): a shared lock tried and given back at once, never waited for.
+bool being_updated(const std::string& name) {
+    const UniqueFd fd(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        return false;
+    }
+    if (flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK;
+    }
+    flock(fd.get(), LOCK_UN);
+    return false;
+}
+
+// The environment of a run `up` folders below the archive's folder: VELMOR and the folder of the
+// list's names as a single run in the archive's folder would have them.
+std::vector<std::string> run_environment(const AreaSetup& setup, const std::string& config_dir,
+                                         const std::string& up) {
+    std::vector<std::string> entries;
+    for (const std::string& entry : setup.environment.entries()) {
+        if (!entry.starts_with("VELMOR=") &&
+            !entry.starts_with(std::string(kListFolderVariable) + "=")) {
+            entries.push_back(entry);
+        }
+    }
+    entries.push_back("VELMOR=" + velmor_from_below(config_dir, up));
+    entries.push_back(std::string(kListFolderVariable) + "=" + up);
+    return entries;
+}
+
+// Copies `from` to `to` with its mode, for a dry run to work on.
+bool copy_file(const std::string& from, const std::string& to, std::string& why) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, error);
+    if (!error) {
+        std::filesystem::permissions(to, std::filesystem::status(from, error).permissions(),
+                                     std::filesystem::perm_options::replace, error);
+    }
+    if (error) {
+        why = error.message();
+        return false;
+    }
+    return true;
+}
+
+ArchiveResult failed(std::string reason) {
+    ArchiveResult result;
+    result.kind = Kind::Failed;
+    result.reason = std::move(reason);
+    return result;
+}
+
+// The single run in the working folder `work`, `up` folders below the archive's folder.
+ArchiveResult run_below(const std::string& name, const std::string& work, const std::string& up,
+                        const AreaSetup& setup, const std::string& config_dir) {
+    const SingleRunEnd end = run_single(setup.velmor, work, std::string(kUp) + "\\" + name,
+                                        run_environment(setup, config_dir, up));
+    if (end.start_error != 0) {
+        return failed("velmor could not be started: " +
+                      std::string(std::strerror(end.start_error)));
+    }
+    if (end.exit_code == 0) {
+        ArchiveResult result;
+        result.kind = Kind::Prepared;
+        return result;
+    }
+    std::string reason =
+        end.reason.empty() ? "velmor ended with " + std::to_string(end.exit_code) : end.reason;
+    // The run named the archive from its working folder; a single run in the archive's folder
+    // names it without the way there.
+    const std::string seen = std::string(kUp) + "\\" + dos_upper(name);
+    for (std::size_t at = reason.find(seen); at != std::string::npos; at = reason.find(seen, at)) {
+        reason.erase(at, kUp.size() + 1);
+    }
+    if (end.exit_code > 128 && end.exit_code != 130) {
+        reason = "ended by signal " + std::to_string(end.exit_code - 128) + ": " + reason;
+    }
+    return failed(reason);
+}
+
+}  // namespace
+
+std::string velmor_from_below(const std::string& config_dir, const std::string& up) {
+    if (config_dir.empty()) {
+        return up;
+    }
+    // The folder without the backslash the run puts after it.
+    const std::string folder = config_dir.substr(0, config_dir.size() - 1);
+    return is_absolute_dos(folder) ? folder : up + "\\" + folder;
+}
+
+std::optional<std::string> name_refusal(const std::string& name) {
+    if (name.find(' ') != std::string::npos) {
+        return "a blank in its name, where a single run's name ends";
+    }
+    if (name.find('\\') != std::string::npos) {
+        return "a backslash in the name: a single run takes it for a folder";
+    }
+    const std::size_t tail = kUp.size() + 1 + name.size() + kNoPause.size();
+    if (tail > kMaxCommandTail) {
+        return "the command tail ..\\" + name + std::string(kNoPause) + " is " +
+               std::to_string(tail) + " characters, over the " + std::to_string(kMaxCommandTail) +
+               " a command tail holds";
+    }
+    // The tail is upper-cased, and the name found without regard to case: another entry that
+    // matches it exactly, or first, is what a single run takes.
+    const std::filesystem::path taken = find_dos_entry("", dos_upper(name));
+    if (taken.filename().string() != name) {
+        return "a single run takes " + taken.filename().string() + " for this name";
+    }
+    return std::nullopt;
+}
+
+ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup) {
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveResult result;
+    result.size_before = size_of(name);
+    // The folder of support files as a single run here chooses it.
+    RunState state;
+    read_config_dir(state, setup.environment, setup.system_config_folder);
+    const std::string& config_dir = state.config_dir;
+    const std::optional<std::string> refused = name_refusal(name);
+    if (!result.size_before) {
+        result = failed("no longer a file");
+    } else if (refused) {
+        result = failed(*refused);
+    } else if (being_updated(name)) {
+        result = failed("being updated by another program");
+    } else if (already_prepared(name, config_dir)) {
+        result.kind = Kind::AlreadyPrepared;
+        result.size_after = result.size_before;
+        if (setup.listing) {
+            result.listing = listing_entry(name, *result.size_after, setup.today,
+                                           archive_description(name).value_or(""), setup.charset);
+        }
+    } else {
+        std::string work_template = std::string(kWorkingFolderPrefix) + "XXXXXX";
+        if (mkdtemp(work_template.data()) == nullptr) {
+            result = failed("no working folder could be made here: " +
+                            std::string(std::strerror(errno)));
+        } else {
+            const std::string& work = work_template;
+            // A dry run works on a copy one folder further down, the same way round.
+            std::string archive = name;
+            std::string run_folder = work;
+            std::string up(kUp);
+            std::string why;
+            if (setup.dry_run) {
+                archive = work + "/" + name;
+                run_folder = work + "/run";
+                up = std::string(kUp) + "\\" + std::string(kUp);
+                if (mkdir(run_folder.c_str(), 0700) != 0) {
+                    why = std::strerror(errno);
+                } else {
+                    copy_file(name, archive, why);
+                }
+            }
+            const std::optional<std::uint64_t> before = result.size_before;
+            result = why.empty() ? run_below(name, run_folder, up, setup, config_dir)
+                                 : failed("no copy to try it on: " + why);
+            result.size_before = before;
+            if (result.kind == Kind::Prepared) {
+                result.size_after = size_of(archive);
+                if (setup.listing && result.size_after) {
+                    result.listing =
+                        listing_entry(name, *result.size_after, setup.today,
+                                      archive_description(archive).value_or(""), setup.charset);
+                }
+            }
+            std::error_code error;
+            std::filesystem::remove_all(work, error);
+            if (error) {
+                result.reason += (result.reason.empty() ? "" : "; ") +
+                                 ("its working folder " + work + " stays: " + error.message());
+            }
+        }
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+}  // namespace velmor

@@ -1,0 +1,117 @@
+#include "area/archive_look.h"
+
+#include "common/description_size.h"
+#include "common/run_files.h"
+#include "common/run_state.h"
+#include "dos/dos_name_case.h"
+#include "dos/dos_path.h"
+#include "dos/file_failure.h"
+#include "finish/archive_update.h"
+#include "finish/tag_block.h"
+#include "platform/zip_archive_check.h"
+#include "review/listing_preview.h"
+#include "textfile/open_files.h"
+#include "textfile/text_lines.h"
+#include "textfile/text_reader.h"
+#include "zip/zip_handles.h"
+
+namespace velmor {
+
+namespace {
+
+// Whether a file of that DOS name is there.
+bool file_there(OpenFiles& files, const std::string& name) {
+    try {
+        test_file_exists(files, name);
+        return true;
+    } catch (const FileFailure& failure) {
+        if (failure.kind() == FileError::FileNotFound) {
+            return false;
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> archive_description(const std::string& archive) {
+    int code = 0;
+    const ZipHandle zip(zip_open(archive.c_str(), ZIP_RDONLY, &code));
+    if (!zip) {
+        return std::nullopt;
+    }
+    std::optional<zip_uint64_t> found;
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name != nullptr && dos_same_name(name, kDescription)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = static_cast<zip_uint64_t>(i);
+        }
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (!found || zip_stat_index(zip.get(), *found, 0, &st) != 0 ||
+        (st.valid & ZIP_STAT_SIZE) == 0 || st.size > kMaxDescriptionBytes) {
+        return std::nullopt;
+    }
+    const ZipFileHandle member(zip_fopen_index(zip.get(), *found, 0));
+    if (!member) {
+        return std::nullopt;
+    }
+    std::string bytes(st.size, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const zip_int64_t n = zip_fread(member.get(), bytes.data() + got, bytes.size() - got);
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+bool already_prepared(const std::string& archive, const std::string& config_dir) {
+    RunState state;
+    state.config_dir = config_dir;
+    OpenFiles files;
+    try {
+        // A description kept from a failed update goes in on the next run.
+        const std::string kept = archive.substr(0, archive.size() - 4) + ".DIZ";
+        if (file_there(files, kept)) {
+            return false;
+        }
+        const std::optional<std::string> description = archive_description(archive);
+        if (!description ||
+            !holds_tag_block(*description, read_tag_block(files, support_file(state, kTag1)))) {
+            return false;
+        }
+        ArchiveExpectation expected{.member = kDescription, .member_bytes = *description};
+        if (file_there(files, support_file(state, kCommentFile))) {
+            expected.comment = comment_as_stored(files, state);
+        }
+        if (file_there(files, support_file(state, kInsertList))) {
+            expected.list = support_file(state, kInsertList);
+        }
+        ZipArchiveCheck check;
+        return !check.shortfall(archive, expected).has_value();
+    } catch (const FileFailure&) {
+        return false;
+    }
+}
+
+std::string listing_entry(const std::string& archive, std::uint64_t size, const Date& date,
+                          const std::string& description, HostCharset charset) {
+    std::string entry;
+    for (const std::string& row : listing_entry_rows(screen_name(dos_upper(archive), charset),
+                                                     size_text(static_cast<float>(size)),
+                                                     date_text(date), text_lines(description))) {
+        entry += row;
+        entry += "\r\n";
+    }
+    return entry;
+}
+
+}  // namespace velmor

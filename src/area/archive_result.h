@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmor {
+
+// How one archive of the area ended. In a dry run `Prepared` and `Failed` are what a real run
+// would do.
+struct ArchiveResult {
+    enum class Kind { Prepared, AlreadyPrepared, Failed };
+    Kind kind = Kind::Failed;
+    std::string reason;                        // for Failed: why, as the single run said it
+    std::optional<std::uint64_t> size_before;  // bytes, when the archive could be looked at
+    std::optional<std::uint64_t> size_after;
+    double seconds = 0;
+    std::string listing;  // the archive's entry of the listing (CR LF lines), when it has one
+
+    // A record of it, as the run that prepared the archive hands it back; and the result again.
+    std::string to_record() const;
+    static std::optional<ArchiveResult> from_record(const std::string& record);
+};
+
+}  // namespace velmor

@@ -1,0 +1,191 @@
+#include "area/area_progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+
+#include "dos/printable.h"
+#include "posix/posix_io.h"
+
+namespace velmor {
+
+namespace {
+
+using Kind = ArchiveResult::Kind;
+
+std::string result_words(Kind kind, bool dry_run) {
+    switch (kind) {
+        case Kind::Prepared:
+            return dry_run ? "would prepare" : "prepared";
+        case Kind::AlreadyPrepared:
+            return "already prepared";
+        case Kind::Failed:
+            break;
+    }
+    return dry_run ? "would fail" : "failed";
+}
+
+std::string clock_text(double seconds) {
+    const auto whole = static_cast<long long>(std::llround(seconds));
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+std::string signal_name(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "Ctrl-C";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGQUIT:
+            return "SIGQUIT";
+        default:
+            return "signal " + std::to_string(signal);
+    }
+}
+
+std::size_t terminal_width() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+}  // namespace
+
+void AreaCounts::count(const std::string& shown, const ArchiveResult& result) {
+    switch (result.kind) {
+        case Kind::Prepared:
+            ++prepared;
+            break;
+        case Kind::AlreadyPrepared:
+            ++already;
+            break;
+        case Kind::Failed:
+            ++failed;
+            failures.emplace_back(shown, result.reason);
+            break;
+    }
+}
+
+AreaProgress::AreaProgress(bool terminal, bool dry_run) : terminal_(terminal), dry_run_(dry_run) {}
+
+std::string AreaProgress::archive_line(const std::string& shown, const ArchiveResult& result,
+                                       bool dry_run) {
+    std::string line = printable_name(shown) + ": " + result_words(result.kind, dry_run);
+    if (result.kind == Kind::Failed) {
+        line += ": " + printable_name(result.reason);
+    }
+    return line + "\n";
+}
+
+std::string AreaProgress::progress_line(const AreaCounts& counts, bool dry_run,
+                                        std::chrono::duration<double> elapsed) {
+    std::string line = std::to_string(counts.done()) + " of " + std::to_string(counts.total) +
+                       " archives: " + std::to_string(counts.prepared) +
+                       (dry_run ? " to prepare, " : " prepared, ") +
+                       std::to_string(counts.already) + " already prepared, " +
+                       std::to_string(counts.failed) + (dry_run ? " would fail" : " failed");
+    if (counts.done() > 0 && elapsed.count() > 0) {
+        const double rate = static_cast<double>(counts.done()) / elapsed.count();
+        char text[64];
+        std::snprintf(text, sizeof text, ", %.1f a second", rate);
+        line += text;
+        line +=
+            ", " + clock_text(static_cast<double>(counts.total - counts.done()) / rate) + " left";
+    }
+    return line;
+}
+
+std::string AreaProgress::summary_text(const AreaCounts& counts, bool dry_run, int stopped_by,
+                                       std::chrono::duration<double> elapsed) {
+    std::string text;
+    if (stopped_by != 0) {
+        text += "Stopped by " + signal_name(stopped_by) + ": " +
+                std::to_string(counts.total - counts.done()) + " of " +
+                std::to_string(counts.total) + " archives not started.\n";
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
+    text += std::to_string(counts.done()) + " archives in " + seconds +
+            " s: " + std::to_string(counts.prepared) + (dry_run ? " to prepare, " : " prepared, ") +
+            std::to_string(counts.already) + " already prepared, " + std::to_string(counts.failed) +
+            (dry_run ? " would fail" : " failed") + "\n";
+    if (!counts.failures.empty()) {
+        text += dry_run ? "Would fail:\n" : "Failed:\n";
+        for (const auto& [shown, reason] : counts.failures) {
+            text += "  " + printable_name(shown) + ": " + printable_name(reason) + "\n";
+        }
+    }
+    return text;
+}
+
+void AreaProgress::write(const std::string& text) {
+    if (!broken_ && !write_all(STDOUT_FILENO, text)) {
+        broken_ = true;
+    }
+}
+
+void AreaProgress::clear_line() {
+    if (line_shown_) {
+        write("\r\033[K");
+        line_shown_ = false;
+    }
+}
+
+void AreaProgress::archive_done(const std::string& shown, const ArchiveResult& result,
+                                const AreaCounts& counts) {
+    if (!terminal_) {
+        write(archive_line(shown, result, dry_run_));
+        return;
+    }
+    if (result.kind == Kind::Failed) {
+        clear_line();
+        write(archive_line(shown, result, dry_run_));
+    }
+    redraw(counts);
+}
+
+void AreaProgress::redraw(const AreaCounts& counts) {
+    if (!terminal_) {
+        return;
+    }
+    std::string line = progress_line(counts, dry_run_, std::chrono::steady_clock::now() - start_);
+    const std::size_t width = terminal_width() - 1;
+    if (line.size() > width) {
+        line.resize(width);
+    }
+    write("\r" + line + "\033[K");
+    line_shown_ = true;
+}
+
+void AreaProgress::stopping(int signal, const AreaCounts& counts) {
+    const std::string text = "Stopping (" + signal_name(signal) +
+                             "): no more archives are started; the running ones end.\n";
+    clear_line();
+    write(text);
+    redraw(counts);
+}
+
+void AreaProgress::summary(const AreaCounts& counts, int stopped_by) {
+    if (terminal_) {
+        redraw(counts);
+        write("\n");
+        line_shown_ = false;
+    }
+    write(summary_text(counts, dry_run_, stopped_by, std::chrono::steady_clock::now() - start_));
+}
+
+}  // namespace velmor

@@ -1,0 +1,491 @@
+#include "area/area_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "area/area_progress.h"
+#include "area/area_scan.h"
+#include "area/json_text.h"
+#include "dos/dos_name_case.h"
+#include "dos/printable.h"
+#include "platform/folder_lock.h"
+#include "posix/posix_io.h"
+
+namespace velmor {
+
+namespace {
+
+using Kind = ArchiveResult::Kind;
+
+// The signals that stop the area: each is written here by its handler, and read by the loop.
+int g_signal_pipe = -1;
+
+void on_stop_signal(int signal) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = write(g_signal_pipe, &byte, 1);
+    errno = saved;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void set_stop_signals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// The report: a JSON object per archive, a line each, written out as each archive ends.
+class Report {
+  public:
+    explicit Report(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    void add(const std::string& folder, const std::string& name, const ArchiveResult& result,
+             bool dry_run) {
+        const auto size = [](const std::optional<std::uint64_t>& bytes) {
+            return bytes ? std::to_string(*bytes) : std::string("null");
+        };
+        std::string words;
+        switch (result.kind) {
+            case Kind::Prepared:
+                words = dry_run ? "would prepare" : "prepared";
+                break;
+            case Kind::AlreadyPrepared:
+                words = "already prepared";
+                break;
+            case Kind::Failed:
+                words = dry_run ? "would fail" : "failed";
+                break;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
+        const std::string line =
+            "{\"name\":" + json_string(name) +
+            ",\"path\":" + json_string(shown_path(folder, name)) +
+            ",\"result\":" + json_string(words) +
+            ",\"reason\":" + (result.kind == Kind::Failed ? json_string(result.reason) : "null") +
+            ",\"size_before\":" + size(result.size_before) +
+            ",\"size_after\":" + size(result.size_after) + ",\"seconds\":" + seconds + "}\n";
+        if (!write_all(fd_.get(), line) && error_ == 0) {
+            error_ = errno;
+        }
+    }
+    int error() const { return error_; }
+
+  private:
+    UniqueFd fd_;
+    int error_ = 0;
+};
+
+// The listing: entries kept in a spool file as they come, and written in name order at the end,
+// so that only each archive's name and place in the spool stay in memory.
+class Listing {
+  public:
+    Listing(std::string path, UniqueFd spool) : path_(std::move(path)), spool_(std::move(spool)) {}
+
+    void add(const std::string& name, const std::string& entry) {
+        if (entry.empty()) {
+            return;
+        }
+        if (!pwrite_all(spool_.get(), entry.data(), entry.size(), end_) && error_ == 0) {
+            error_ = errno;
+        }
+        entries_.push_back(Entry{dos_upper(name), end_, entry.size()});
+        end_ += entry.size();
+    }
+
+    // Writes the listing file; false with errno when it could not be.
+    bool write_out() {
+        if (error_ != 0) {
+            errno = error_;
+            return false;
+        }
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        const UniqueFd out(open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!out) {
+            return false;
+        }
+        std::string entry;
+        for (const Entry& e : entries_) {
+            entry.resize(e.size);
+            if (pread_full(spool_.get(), entry.data(), e.size, e.offset) !=
+                    static_cast<ssize_t>(e.size) ||
+                !write_all(out.get(), entry)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    struct Entry {
+        std::string key;
+        std::uint64_t offset;
+        std::size_t size;
+    };
+    std::string path_;
+    UniqueFd spool_;
+    std::vector<Entry> entries_;
+    std::uint64_t end_ = 0;
+    int error_ = 0;
+};
+
+// One archive being prepared: the process doing it, and the record it hands back.
+struct Running {
+    pid_t pid;
+    UniqueFd from;
+    std::string record;
+    std::size_t folder;
+    std::string name;
+};
+
+// A folder of the area while its archives are started: its lock, held until the last of them
+// has ended, or why it cannot be had.
+struct FolderWork {
+    bool opened = false;
+    std::optional<FolderLock> lock;
+    std::string refusal;
+    std::size_t next = 0;  // the archive to start next
+    std::size_t running = 0;
+};
+
+class AreaRun {
+  public:
+    AreaRun(const AreaOptions& options, const AreaSetup& setup, std::vector<AreaFolder> folders)
+        : options_(options),
+          setup_(setup),
+          folders_(std::move(folders)),
+          work_(folders_.size()),
+          progress_(isatty(STDOUT_FILENO) == 1, options.dry_run) {
+        for (const AreaFolder& folder : folders_) {
+            counts_.total +=
+                folder.archives.size() + folder.links.size() + (folder.unreadable.empty() ? 0 : 1);
+        }
+    }
+
+    void set_report(std::unique_ptr<Report> report) { report_ = std::move(report); }
+    void set_listing(std::unique_ptr<Listing> listing) { listing_ = std::move(listing); }
+
+    int run(int signal_pipe) {
+        progress_.redraw(counts_);
+        for (;;) {
+            while (stopped_by_ == 0 && running_.size() < options_.jobs && start_next()) {
+            }
+            if (running_.empty() && (stopped_by_ != 0 || current_ >= folders_.size())) {
+                break;
+            }
+            wait_for_ends(signal_pipe);
+        }
+        finish_listing();
+        progress_.summary(counts_, stopped_by_);
+        if (stopped_by_ != 0) {
+            return 128 + stopped_by_;
+        }
+        return counts_.failed == 0 ? 0 : 1;
+    }
+
+  private:
+    // Starts the next archive, or settles the ones that need no run; false when none is left.
+    bool start_next() {
+        while (current_ < folders_.size()) {
+            const AreaFolder& folder = folders_[current_];
+            FolderWork& work = work_[current_];
+            if (!work.opened) {
+                open_folder(current_);
+            }
+            if (work.next < folder.archives.size()) {
+                const std::string& name = folder.archives[work.next++];
+                if (!work.refusal.empty()) {
+                    ArchiveResult result;
+                    result.reason = work.refusal;
+                    settle(current_, name, result);
+                    continue;
+                }
+                start(current_, name);
+                return true;
+            }
+            release_if_done(current_);
+            ++current_;
+        }
+        return false;
+    }
+
+    // The folder's lock, taken without waiting; what an earlier run left behind removed.
+    void open_folder(std::size_t index) {
+        const AreaFolder& folder = folders_[index];
+        FolderWork& work = work_[index];
+        work.opened = true;
+        if (!folder.unreadable.empty()) {
+            ArchiveResult result;
+            result.reason = "the folder cannot be read: " + folder.unreadable;
+            settle_shown(folder.path, folder.path, result);
+            return;
+        }
+        for (const std::string& link : folder.links) {
+            ArchiveResult result;
+            result.reason = "a symbolic link, not followed";
+            settle(index, link, result);
+        }
+        if (folder.archives.empty()) {
+            return;
+        }
+        std::optional<LockHolder> holder;
+        LockWait no_wait;
+        no_wait.waiting = [&](LockHolder who) { holder = who; };
+        no_wait.limit = std::chrono::milliseconds(0);
+        FolderLock lock = FolderLock::take(folder.path, FolderLock::shared_lock_folder(), no_wait);
+        switch (lock.state()) {
+            case FolderLock::State::Held:
+                work.lock.emplace(std::move(lock));
+                break;
+            case FolderLock::State::StillTaken:
+                work.refusal = holder == LockHolder::OtherProgram
+                                   ? "another program holds its folder's lock"
+                                   : "another run of Velmor works in its folder";
+                return;
+            case FolderLock::State::Unavailable:
+                work.refusal = "its folder cannot be locked";
+                return;
+        }
+        // With the folder locked, a working folder in it is one whose run has ended.
+        for (const std::string& left : folder.working) {
+            std::error_code error;
+            const std::string path = shown_path(folder.path, left);
+            std::filesystem::remove_all(path, error);
+            if (error) {
+                ArchiveResult result;
+                result.reason =
+                    "left by a run that was stopped, and cannot be removed: " + error.message();
+                ++counts_.total;
+                settle_shown(path, path, result);
+            }
+        }
+    }
+
+    void release_if_done(std::size_t index) {
+        FolderWork& work = work_[index];
+        if (work.running == 0 && work.next >= folders_[index].archives.size()) {
+            work.lock.reset();
+        }
+    }
+
+    void start(std::size_t index, const std::string& name) {
+        const AreaFolder& folder = folders_[index];
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            ArchiveResult result;
+            result.reason = std::string("no process could be started: ") + std::strerror(errno);
+            settle(index, name, result);
+            return;
+        }
+        UniqueFd from(ends[0]);
+        UniqueFd to(ends[1]);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // The archive's own process, in a group of its own: the terminal's Ctrl-C is not
+            // for it, and its run ends as the run would alone.
+            setpgid(0, 0);
+            set_stop_signals(SIG_DFL);
+            from.reset();
+            ArchiveResult result;
+            if (chdir(folder.path.c_str()) != 0) {
+                result.reason =
+                    std::string("its folder cannot be entered: ") + std::strerror(errno);
+            } else {
+                result = prepare_archive(name, setup_);
+            }
+            write_all(to.get(), result.to_record());
+            _exit(0);
+        }
+        if (pid < 0) {
+            ArchiveResult result;
+            result.reason = std::string("no process could be started: ") + std::strerror(errno);
+            settle(index, name, result);
+            return;
+        }
+        setpgid(pid, pid);
+        ++work_[index].running;
+        running_.push_back(Running{pid, std::move(from), {}, index, name});
+    }
+
+    void wait_for_ends(int signal_pipe) {
+        std::vector<pollfd> fds;
+        fds.push_back(pollfd{signal_pipe, POLLIN, 0});
+        for (const Running& run : running_) {
+            fds.push_back(pollfd{run.from.get(), POLLIN, 0});
+        }
+        const int ready = poll(fds.data(), fds.size(), 1000);
+        if (ready < 0) {
+            return;  // a signal: its byte is read next time round
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            unsigned char byte = 0;
+            if (read(signal_pipe, &byte, 1) == 1 && stopped_by_ == 0) {
+                stopped_by_ = byte;
+                progress_.stopping(stopped_by_, counts_);
+            }
+        }
+        std::vector<std::size_t> ended;
+        for (std::size_t i = 0; i < running_.size(); ++i) {
+            if (fds[i + 1].revents == 0) {
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t n = read_some(running_[i].from.get(), buffer, sizeof buffer);
+            if (n > 0) {
+                running_[i].record.append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ended.push_back(i);
+            }
+        }
+        // From the last, so that each index still names its run.
+        while (!ended.empty()) {
+            end(ended.back());
+            ended.pop_back();
+        }
+        if (ready == 0) {
+            progress_.redraw(counts_);
+        }
+    }
+
+    void end(std::size_t i) {
+        Running run = std::move(running_[i]);
+        running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+        int status = 0;
+        while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::optional<ArchiveResult> result = ArchiveResult::from_record(run.record);
+        if (!result) {
+            result.emplace();
+            result->reason = WIFSIGNALED(status)
+                                 ? "its run was ended by signal " + std::to_string(WTERMSIG(status))
+                                 : "its run ended without a result";
+        }
+        --work_[run.folder].running;
+        settle(run.folder, run.name, *result);
+        if (run.folder < current_) {
+            release_if_done(run.folder);
+        }
+    }
+
+    void settle(std::size_t index, const std::string& name, const ArchiveResult& result) {
+        const std::string& folder = folders_[index].path;
+        settle_shown(shown_path(folder, name), name, result);
+        if (report_) {
+            report_->add(folder, name, result, options_.dry_run);
+        }
+        if (listing_) {
+            listing_->add(name, result.listing);
+        }
+    }
+
+    void settle_shown(const std::string& shown, const std::string& /*name*/,
+                      const ArchiveResult& result) {
+        counts_.count(shown, result);
+        progress_.archive_done(shown, result, counts_);
+    }
+
+    void finish_listing() {
+        if (listing_ && !listing_->write_out()) {
+            ArchiveResult result;
+            result.reason =
+                std::string("the listing could not be written: ") + std::strerror(errno);
+            ++counts_.total;
+            settle_shown(*options_.listing, *options_.listing, result);
+        }
+        if (report_ && report_->error() != 0) {
+            ArchiveResult result;
+            result.reason =
+                std::string("the report could not be written: ") + std::strerror(report_->error());
+            ++counts_.total;
+            settle_shown(*options_.report, *options_.report, result);
+        }
+    }
+
+    const AreaOptions& options_;
+    const AreaSetup& setup_;
+    std::vector<AreaFolder> folders_;
+    std::vector<FolderWork> work_;
+    std::size_t current_ = 0;
+    std::vector<Running> running_;
+    AreaCounts counts_;
+    AreaProgress progress_;
+    std::unique_ptr<Report> report_;
+    std::unique_ptr<Listing> listing_;
+    int stopped_by_ = 0;
+};
+
+// A file the run writes, opened before anything is done.
+UniqueFd open_output(const std::string& path) {
+    return UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+}  // namespace
+
+int run_area(const AreaOptions& options, const AreaSetup& setup) {
+    for (const std::string& folder : options.folders) {
+        struct stat info {};
+        const bool found = stat(folder.c_str(), &info) == 0;
+        if (!found || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "velmor-area: %s: %s\n", printable_name(folder).c_str(),
+                         found ? "not a folder" : std::strerror(errno));
+            return 2;
+        }
+    }
+    int signal_ends[2];
+    if (pipe2(signal_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("velmor-area");
+        return 1;
+    }
+    const UniqueFd signal_from(signal_ends[0]);
+    const UniqueFd signal_to(signal_ends[1]);
+    g_signal_pipe = signal_to.get();
+    set_stop_signals(on_stop_signal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    AreaRun run(options, setup, scan_area(options.folders, options.recursive));
+    if (options.report) {
+        UniqueFd fd = open_output(*options.report);
+        if (!fd) {
+            std::fprintf(stderr, "velmor-area: %s: %s\n", printable_name(*options.report).c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+        run.set_report(std::make_unique<Report>(std::move(fd)));
+    }
+    if (options.listing) {
+        // The listing file is made at once, so that a name that cannot be written is told now.
+        UniqueFd check = open_output(*options.listing);
+        std::FILE* spool_file = std::tmpfile();
+        UniqueFd spool(spool_file != nullptr ? fcntl(fileno(spool_file), F_DUPFD_CLOEXEC, 0) : -1);
+        if (spool_file != nullptr) {
+            std::fclose(spool_file);
+        }
+        if (!check || !spool) {
+            std::fprintf(stderr, "velmor-area: %s: %s\n", printable_name(*options.listing).c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+        run.set_listing(std::make_unique<Listing>(*options.listing, std::move(spool)));
+    }
+    return run.run(signal_from.get());
+}
+
+}  // namespace velmor

@@ -1,0 +1,70 @@
+// velmor-area: prepares every archive of a bulletin-board file area as velmor NAME /NP would.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "area/area_options.h"
+#include "area/area_run.h"
+#include "platform/companion_folders.h"
+#include "platform/today.h"
+#include "posix/environment.h"
+#include "posix/locale_charset.h"
+
+#ifndef VELMOR_CONFIG_DIR
+#error "VELMOR_CONFIG_DIR must name the installed folder of support files"
+#endif
+
+namespace {
+
+// The velmor program, found as the companions are: beside this one first, then in the install's
+// folder of companions.
+std::string find_velmor() {
+    for (const std::filesystem::path& folder : velmor::companion_folders()) {
+        const std::filesystem::path program = folder / "velmor";
+        if (access(program.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(program)) {
+            return program.string();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const velmor::AreaCommandLine line =
+        velmor::parse_area_command_line(arguments, std::thread::hardware_concurrency());
+    switch (line.ask) {
+        case velmor::AreaCommandLine::Ask::Help:
+            return std::fputs(velmor::area_help_text().c_str(), stdout) < 0 ? 1 : 0;
+        case velmor::AreaCommandLine::Ask::Version:
+            return std::fputs(velmor::area_version_text().c_str(), stdout) < 0 ? 1 : 0;
+        case velmor::AreaCommandLine::Ask::UsageError:
+            std::fprintf(stderr,
+                         "velmor-area: %s\nUsage: velmor-area [OPTION]... [FOLDER]... "
+                         "(--help says more)\n",
+                         line.error.c_str());
+            return 2;
+        case velmor::AreaCommandLine::Ask::Run:
+            break;
+    }
+    const velmor::Environment environment = velmor::Environment::of_process();
+    velmor::AreaSetup setup;
+    setup.velmor = find_velmor();
+    if (setup.velmor.empty()) {
+        std::fputs("velmor-area: velmor is not installed beside velmor-area\n", stderr);
+        return 1;
+    }
+    setup.environment = environment;
+    setup.system_config_folder = VELMOR_CONFIG_DIR;
+    setup.dry_run = line.options.dry_run;
+    setup.listing = line.options.listing.has_value();
+    setup.charset = velmor::locale_is_utf8(environment) ? velmor::HostCharset::Utf8
+                                                        : velmor::HostCharset::Other;
+    setup.today = velmor::today();
+    return velmor::run_area(line.options, setup);
+}

@@ -1,0 +1,53 @@
+#include "area/area_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmor {
+namespace {
+
+using Ask = AreaCommandLine::Ask;
+
+TEST(AreaOptions, ReadsEveryFormAndRefusesTheRest) {
+    const struct {
+        std::vector<std::string> arguments;
+        Ask ask;
+        unsigned jobs;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {{}, Ask::Run, 6, {"."}},
+        {{"-j", "3", "a", "b"}, Ask::Run, 3, {"a", "b"}},
+        {{"-j3"}, Ask::Run, 3, {"."}},
+        {{"--jobs=12", "-r", "-n"}, Ask::Run, 12, {"."}},
+        {{"--", "-r"}, Ask::Run, 6, {"-r"}},
+        {{"-j", "0"}, Ask::UsageError, 0, {}},
+        {{"-j", "x"}, Ask::UsageError, 0, {}},
+        {{"-j"}, Ask::UsageError, 0, {}},
+        {{"--report"}, Ask::UsageError, 0, {}},
+        {{"--reports", "x"}, Ask::UsageError, 0, {}},
+        {{"-x"}, Ask::UsageError, 0, {}},
+        {{"a", "--help"}, Ask::Help, 0, {}},
+        {{"--version"}, Ask::Version, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const AreaCommandLine line = parse_area_command_line(c.arguments, 6);
+        const std::string what = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(line.ask, c.ask) << what;
+        if (c.ask == Ask::Run) {
+            EXPECT_EQ(line.options.jobs, c.jobs) << what;
+            EXPECT_EQ(line.options.folders, c.folders) << what;
+        }
+        EXPECT_EQ(line.error.empty(), c.ask != Ask::UsageError) << what;
+    }
+    const AreaCommandLine files =
+        parse_area_command_line({"--report=r.jsonl", "--listing", "FILES.BBS", "-r", "-n"}, 6);
+    EXPECT_EQ(files.options.report, "r.jsonl");
+    EXPECT_EQ(files.options.listing, "FILES.BBS");
+    EXPECT_TRUE(files.options.recursive);
+    EXPECT_TRUE(files.options.dry_run);
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,335 @@
+// velmor-area on real archives with the real velmor and companions, each result read back with
+// Info-ZIP's unzip or byte for byte against single runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_terminal.h"
+#include "support/scratch_folder.h"
+
+namespace velmor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kFaketime = "/usr/bin/faketime";
+const std::string kTags = "-- Uploaded to the Velmor Board --\r\n";
+const std::string kComment = "\xC9\xCD\xBB Velmor Board\r\n";
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// The sanitizers' runtime comes after libfaketime's; that is no fault.
+std::string clock_pinned() {
+    return std::string("ASAN_OPTIONS=verify_asan_link_order=0 ") + kFaketime +
+           " --exclude-monotonic -f '1994-08-12 12:00:00' ";
+}
+
+// Every file of a folder tree by its path, with its bytes: what a run may not change.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[fs::relative(entry.path(), root).string()] = {std::istreambuf_iterator<char>(in),
+                                                                std::istreambuf_iterator<char>()};
+        } else {
+            files[fs::relative(entry.path(), root).string()] = "<not a file>";
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end = "\n") {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t stop = text.find(end, at);
+        lines.push_back(text.substr(at, stop == std::string::npos ? std::string::npos : stop - at));
+        at = stop == std::string::npos ? text.size() : stop + end.size();
+    }
+    return lines;
+}
+
+class Area : public ::testing::Test {
+  protected:
+    Area() {
+        config_.write("TAG.1", kTags);
+        config_.write("TAG.2", "A file without a description.\r\n");
+        config_.write("COMMENT.TXT", kComment);
+    }
+
+    // An archive of the area, made by Info-ZIP's zip (stored, no extra fields) from these files.
+    void archive(const fs::path& folder, const std::string& name,
+                 const std::map<std::string, std::string>& files) const {
+        ScratchFolder source;
+        std::string names;
+        for (const auto& [file, bytes] : files) {
+            source.write(file, bytes);
+            names += " '" + file + "'";
+        }
+        fs::create_directories((folder / name).parent_path());
+        ASSERT_EQ(run_shell("cd " + quoted(source.path()) + " && zip -q -0 -X " +
+                            quoted(folder / name) + names)
+                      .status,
+                  0);
+    }
+
+    // velmor-area with these arguments in `folder`, standard output in a pipe (stderr with it).
+    ShellResult area(const fs::path& folder, const std::string& arguments,
+                     const std::string& before = "") const {
+        return run_shell("cd " + quoted(folder) + " && VELMOR=" + quoted(config_.path()) +
+                         " PATH=/usr/bin:/bin " + before +
+                         quoted(fs::path(binary_dir()) / "velmor-area") + " " + arguments +
+                         " </dev/null 2>&1");
+    }
+
+    static int exit_status(const ShellResult& result) { return WEXITSTATUS(result.status); }
+
+    ScratchFolder config_;
+    ScratchFolder work_;
+};
+
+// The same archives prepared by velmor-area and by velmor NAME /NP one at a time in their folder
+// are byte for byte the same; a second pass rewrites nothing.
+TEST_F(Area, PreparesEachArchiveAsASingleRunWould) {
+    if (!fs::exists(kFaketime)) {
+        GTEST_SKIP() << kFaketime << " is missing (Debian's faketime)";
+    }
+    // A relative name in INSERT.LST, found from the archive's folder in both.
+    config_.write("INSERT.LST", "extras\\board.nfo\r\n");
+    for (const char* side : {"area", "single"}) {
+        const fs::path folder = work_ / side;
+        archive(folder, "DESC.ZIP",
+                {{"FILE_ID.DIZ", "Two lines\r\nof description\r\n"}, {"README.TXT", "Read me\n"}});
+        archive(folder, "lower.zip", {{"file_id.diz", "Lower-case names\r\n"}, {"A.TXT", "a"}});
+        archive(folder, "NODESC.ZIP", {{"PROGRAM.COM", "\xB4\x09\xCD\x21"}});
+        archive(folder, "SUB/DEEP.ZIP", {{"FILE_ID.DIZ", "In a sub-folder\r\n"}});
+        work_.write(std::string(side) + "/extras/BOARD.NFO", "Board info\r\n");
+        work_.write(std::string(side) + "/SUB/extras/BOARD.NFO", "Sub board info\r\n");
+    }
+    const ShellResult prepared = area(work_ / "area", "-r -j 3", clock_pinned());
+    EXPECT_EQ(exit_status(prepared), 0) << prepared.out;
+    for (const char* name : {"DESC.ZIP", "lower.zip", "NODESC.ZIP", "SUB/DEEP.ZIP"}) {
+        const fs::path single = work_ / "single" / name;
+        const ShellResult run = run_shell(
+            "cd " + quoted(single.parent_path()) + " && VELMOR=" + quoted(config_.path()) +
+            " PATH=/usr/bin:/bin " + clock_pinned() + quoted(fs::path(binary_dir()) / "velmor") +
+            " " + single.filename().string() + " /NP </dev/null >/dev/null 2>&1");
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << name;
+        EXPECT_EQ(work_.read(std::string("area/") + name),
+                  work_.read(std::string("single/") + name))
+            << name << " differs";
+        EXPECT_NE(prepared.out.find(std::string(name) + ": prepared\n"), std::string::npos)
+            << prepared.out;
+    }
+    EXPECT_NE(run_shell("unzip -p " + quoted(work_ / "area/SUB/DEEP.ZIP") + " BOARD.NFO")
+                  .out.find("Sub board info"),
+              std::string::npos);
+    // No working folder is left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(work_ / "area")) {
+        EXPECT_EQ(entry.path().filename().string().find(".velmor-area-"), std::string::npos)
+            << entry.path();
+    }
+
+    const auto before = snapshot(work_ / "area");
+    const ShellResult again = area(work_ / "area", "-r --report again.jsonl");
+    EXPECT_EQ(exit_status(again), 0) << again.out;
+    EXPECT_NE(again.out.find("DESC.ZIP: already prepared\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("4 archives in"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("0 prepared, 4 already prepared, 0 failed"), std::string::npos);
+    auto after = snapshot(work_ / "area");
+    after.erase("again.jsonl");
+    EXPECT_EQ(after, before);
+}
+
+// The listing: an entry per archive in name order, laid out as the preview shows it, code page
+// 437 with CR LF.
+TEST_F(Area, ListingHoldsEachArchiveAsThePreviewShowsIt) {
+    if (!fs::exists(kFaketime)) {
+        GTEST_SKIP() << kFaketime << " is missing (Debian's faketime)";
+    }
+    const std::string long_line(50, 'L');
+    archive(work_.path(), "ZED.ZIP", {{"FILE_ID.DIZ", "\xDB\xB2 Zed \xB2\xDB\r\n\r\nend\r\n"}});
+    archive(work_.path(), "alpha.zip", {{"A.TXT", "a"}});
+    archive(work_.path(), "MIDDLE.ZIP", {{"FILE_ID.DIZ", long_line + "\r\n"}});
+    const ShellResult run = area(work_.path(), "--listing FILES.BBS", clock_pinned());
+    ASSERT_EQ(exit_status(run), 0) << run.out;
+
+    // The name, the size ending in column 22 and a blank, the date from column 24, the
+    // description from column 34.
+    const auto head = [&](const std::string& name, const std::string& file) {
+        std::string row = name;
+        const std::string size = " " + std::to_string(fs::file_size(work_ / file));
+        row.resize(22 - size.size(), ' ');
+        return row + size + " 08-12-94  ";
+    };
+    const std::string tag = kTags.substr(0, kTags.size() - 2);
+    const std::vector<std::string> expected = {
+        head("ALPHA.ZIP", "alpha.zip") + tag,
+        head("MIDDLE.ZIP", "MIDDLE.ZIP").substr(0, 31),
+        long_line,
+        std::string(33, ' ') + tag,
+        head("ZED.ZIP", "ZED.ZIP") + "\xDB\xB2 Zed \xB2\xDB",
+        "",
+        std::string(33, ' ') + "end",
+        std::string(33, ' ') + tag,
+    };
+    const std::string listing = work_.read("FILES.BBS");
+    ASSERT_TRUE(listing.ends_with("\r\n"));
+    EXPECT_EQ(lines_of(listing.substr(0, listing.size() - 2), "\r\n"), expected);
+}
+
+// The report: one JSON object a line, as Python's json reads it; a name that is no UTF-8 written
+// by its code page 437 characters.
+TEST_F(Area, ReportLinesAreJson) {
+    archive(work_.path(), "GOOD.ZIP", {{"FILE_ID.DIZ", "Good\r\n"}});
+    archive(work_.path(), "CAF\x82.ZIP", {{"FILE_ID.DIZ", "Caf\x82\r\n"}});
+    work_.write("BROKEN.ZIP", "no archive");
+    const ShellResult run = area(work_.path(), "--report report.jsonl");
+    EXPECT_EQ(exit_status(run), 1) << run.out;
+    const ShellResult parsed = run_shell(
+        "python3 -c 'import json,sys\n"
+        "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
+        "    o = json.loads(line)\n"
+        "    print(o[\"name\"].encode(\"unicode_escape\").decode(), o[\"result\"], "
+        "o[\"size_before\"] > 0, o[\"size_after\"] is None or o[\"size_after\"] > "
+        "o[\"size_before\"], "
+        "o[\"seconds\"] >= 0, (o[\"reason\"] or \"\")[:16])' " +
+        quoted(work_ / "report.jsonl") + " | sort");
+    EXPECT_EQ(parsed.status, 0) << work_.read("report.jsonl");
+    EXPECT_EQ(parsed.out,
+              "BROKEN.ZIP failed True True True BROKEN.ZIP is no\n"
+              "CAF\\xe9.ZIP prepared True True True \n"
+              "GOOD.ZIP prepared True True True \n")
+        << work_.read("report.jsonl");
+}
+
+// A dry run reads every archive and changes nothing, with the exit status a real run would have.
+TEST_F(Area, DryRunChangesNothing) {
+    archive(work_.path(), "ONE.ZIP", {{"FILE_ID.DIZ", "One\r\n"}});
+    archive(work_.path(), "TWO.ZIP", {{"B.TXT", "b"}});
+    work_.write("BROKEN.ZIP", "no archive");
+    const auto before = snapshot(work_.path());
+    const ShellResult dry = area(work_.path(), "-n --listing ../would.lst");
+    EXPECT_EQ(exit_status(dry), 1) << dry.out;
+    EXPECT_NE(dry.out.find("ONE.ZIP: would prepare\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("BROKEN.ZIP: would fail: BROKEN.ZIP is no ZIP archive"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_EQ(snapshot(work_.path()), before);
+    EXPECT_NE(work_.read("../would.lst").find("One\r\n"), std::string::npos);
+    fs::remove(work_ / "../would.lst");
+
+    // The real run then does what the dry one said.
+    const ShellResult real = area(work_.path(), "");
+    EXPECT_EQ(exit_status(real), 1) << real.out;
+    EXPECT_NE(real.out.find("2 prepared, 0 already prepared, 1 failed"), std::string::npos)
+        << real.out;
+}
+
+// What a folder holds that a single run could not take, or that another run holds, fails with
+// its reason at once: nothing is waited for, no link followed.
+TEST_F(Area, RefusesWhatASingleRunCouldNotTake) {
+    archive(work_.path(), "A.ZIP", {{"FILE_ID.DIZ", "A\r\n"}});
+    fs::copy_file(work_ / "A.ZIP", work_ / "a.zip");
+    fs::copy_file(work_ / "A.ZIP", work_ / "WITH BLANK.ZIP");
+    ScratchFolder elsewhere;
+    archive(elsewhere.path(), "OUT.ZIP", {{"FILE_ID.DIZ", "Outside\r\n"}});
+    fs::create_symlink(elsewhere / "OUT.ZIP", work_ / "LINK.ZIP");
+    fs::create_directory_symlink(elsewhere.path(), work_ / "linked");
+    // A working folder a killed run left behind.
+    work_.write(".velmor-area-AbC123/FILE_ID.DIZ", "left\r\n");
+
+    const auto outside = snapshot(elsewhere.path());
+    const ShellResult run = area(work_.path(), "-r");
+    EXPECT_EQ(exit_status(run), 1) << run.out;
+    EXPECT_NE(run.out.find("A.ZIP: prepared\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a.zip: failed: a single run takes A.ZIP for this name"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("WITH BLANK.ZIP: failed: a blank in its name"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("LINK.ZIP: failed: a symbolic link, not followed"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(snapshot(elsewhere.path()), outside);
+    EXPECT_FALSE(work_.exists(".velmor-area-AbC123"));
+
+    // Another program holds the folder's lock: skipped at once, not waited for.
+    const auto start = std::chrono::steady_clock::now();
+    const ShellResult held = run_shell(
+        "cd " + quoted(work_.path()) + " && flock . env VELMOR=" + quoted(config_.path()) + " " +
+        quoted(fs::path(binary_dir()) / "velmor-area") + " </dev/null 2>&1");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(WEXITSTATUS(held.status), 1) << held.out;
+    EXPECT_NE(held.out.find("A.ZIP: failed: another program holds its folder's lock"),
+              std::string::npos)
+        << held.out;
+}
+
+TEST_F(Area, UsageErrorsExitWithTwo) {
+    for (const char* arguments : {"--bogus", "-j 0", "-j", "--report", "missing-folder"}) {
+        const ShellResult run = area(work_.path(), arguments);
+        EXPECT_EQ(exit_status(run), 2) << arguments << ": " << run.out;
+    }
+    EXPECT_EQ(exit_status(area(work_.path(), "--help")), 0);
+    EXPECT_EQ(area(work_.path(), "--version").out.substr(0, 12), "velmor-area ");
+}
+
+// Ctrl-C on the terminal reaches velmor-area alone: no archive is started after it, the running
+// ones end as their own runs would, every archive is whole, untouched or prepared, and the
+// summary so far comes with exit status 130.
+TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
+    constexpr int kArchives = 40;
+    archive(work_.path(), "SEED.ZIP", {{"FILE_ID.DIZ", "Seed\r\n"}, {"DATA.TXT", "data\n"}});
+    const std::string seed = work_.read("SEED.ZIP");
+    fs::remove(work_ / "SEED.ZIP");
+    for (int i = 0; i < kArchives; ++i) {
+        work_.write("A" + std::to_string(100 + i) + ".ZIP", seed);
+    }
+    PtyTerminal t({.argv = {binary_dir() + "/velmor-area", "-j", "2"},
+                   .cwd = work_.path().string(),
+                   .env = {"VELMOR=" + config_.path().string(), "PATH=/usr/bin:/bin"}});
+    ASSERT_TRUE(t.pump_until(
+        [&] {
+            return row_with(t, "3 of 40 archives") != 0 || row_with(t, "4 of 40 archives") != 0;
+        },
+        60s))
+        << t.dump();
+    t.send("\x03");
+    ASSERT_EQ(t.wait_exit(60s), 130) << t.dump();
+    EXPECT_NE(row_with(t, "Stopped by Ctrl-C"), 0) << t.dump();
+    EXPECT_NE(row_with(t, "archives not started"), 0) << t.dump();
+
+    int prepared = 0;
+    for (int i = 0; i < kArchives; ++i) {
+        const std::string name = "A" + std::to_string(100 + i) + ".ZIP";
+        EXPECT_EQ(run_shell("unzip -tqq " + quoted(work_ / name)).status, 0) << name;
+        const std::string bytes = work_.read(name);
+        if (bytes != seed) {
+            ++prepared;
+            EXPECT_EQ(run_shell("unzip -p " + quoted(work_ / name) + " FILE_ID.DIZ").out,
+                      "Seed\r\n" + kTags)
+                << name;
+        }
+    }
+    EXPECT_GT(prepared, 0);
+    EXPECT_LT(prepared, kArchives);
+    EXPECT_NE(row_with(t, std::to_string(prepared) + " prepared, 0 already prepared, 0 failed"), 0)
+        << t.dump();
+    for (const auto& entry : fs::directory_iterator(work_.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".velmor-area-"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::testing
