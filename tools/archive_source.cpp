@@ -207,32 +207,12 @@ zip_int64_t ArchiveSource::stat_archive(void* data, zip_uint64_t len) {
 }
 
 zip_int64_t ArchiveSource::read(void* data, zip_uint64_t len) {
-    auto* to = static_cast<unsigned char*>(data);
-    std::uint64_t done = 0;
-    while (done < len) {
-        if (read_pos_ >= read_buffer_pos_ && read_pos_ < read_buffer_pos_ + read_buffer_len_) {
-            const auto at = static_cast<std::size_t>(read_pos_ - read_buffer_pos_);
-            const auto n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(len - done, read_buffer_len_ - at));
-            std::memcpy(to + done, read_buffer_.data() + at, n);
-            done += n;
-            read_pos_ += n;
-            continue;
-        }
-        if (read_buffer_.empty()) {
-            read_buffer_.resize(kBlockSize);
-        }
-        const ssize_t n = pread_full(in_fd_, read_buffer_.data(), read_buffer_.size(), read_pos_);
-        if (n < 0) {
-            return fail(ZIP_ER_READ, errno, "reading " + display_ + ": " + std::strerror(errno));
-        }
-        read_buffer_pos_ = read_pos_;
-        read_buffer_len_ = static_cast<std::size_t>(n);
-        if (n == 0) {
-            break;  // end of file
-        }
+    const ssize_t n = reader_.read(in_fd_, read_pos_, data, static_cast<std::size_t>(len));
+    if (n < 0) {
+        return fail(ZIP_ER_READ, errno, "reading " + display_ + ": " + std::strerror(errno));
     }
-    return static_cast<zip_int64_t>(done);
+    read_pos_ += static_cast<std::uint64_t>(n);
+    return n;
 }
 
 void ArchiveSource::begin_write(std::uint64_t clone_length) {

@@ -12,6 +12,7 @@
 
 #include "tools/atomic_replacement.h"
 #include "tools/block_writer.h"
+#include "tools/buffered_pread.h"
 #include "tools/central_directory.h"
 #include "zip/zip_handles.h"
 
@@ -92,10 +93,8 @@ class ArchiveSource {
     bool committed_ = false;
 
     // Reading the old archive.
-    std::vector<unsigned char> read_buffer_;
+    BufferedPread reader_{kBlockSize};
     std::uint64_t read_pos_ = 0;
-    std::uint64_t read_buffer_pos_ = 0;  // file offset of read_buffer_[0]
-    std::size_t read_buffer_len_ = 0;
 
     // Writing the new one: block_ holds the bytes from block_pos_ to write_pos_.
     std::optional<AtomicReplacement> out_;

@@ -1,6 +1,5 @@
 #include "tools/atomic_replacement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cstdio>
 
 #include "posix/posix_io.h"
+#include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 
 namespace velmor {
@@ -30,75 +30,7 @@ std::filesystem::path folder_of(const std::filesystem::path& file) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-bool rename_no_replace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
-    if (link(from, to) != 0) {
-        return false;
-    }
-    unlink(from);
-    return true;
-}
-
-// ".pkzip-" of ".NAME.pkzip-PID-XXXXXX".
-std::string temporary_infix(std::string_view tag) {
-    return "." + std::string(tag) + "-";
-}
-
-constexpr std::size_t kRandomPart = 6;
-constexpr std::size_t kMaxPidDigits = 9;
-
-// The process id in the name of a temporary file of `tag`, ".NAME.TAG-PID-XXXXXX", or 0 when the
-// name is no such file's.
-pid_t writer_of(std::string_view name, std::string_view tag) {
-    if (name.size() <= kRandomPart + 1 || name[name.size() - kRandomPart - 1] != '-') {
-        return 0;
-    }
-    name.remove_suffix(kRandomPart + 1);
-    const std::size_t last = name.find_last_not_of("0123456789");
-    const std::size_t digits =
-        last == std::string_view::npos ? name.size() : name.size() - last - 1;
-    const std::string_view prefix = name.substr(0, name.size() - digits);
-    const std::string infix = temporary_infix(tag);
-    if (digits == 0 || digits > kMaxPidDigits || prefix.size() < 2 + infix.size() ||
-        prefix.front() != '.' || !prefix.ends_with(infix)) {
-        return 0;
-    }
-    pid_t pid = 0;
-    for (const char c : name.substr(prefix.size())) {
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
-}
-
 }  // namespace
-
-void remove_abandoned_temporaries(const std::filesystem::path& folder,
-                                  std::string_view tag) noexcept {
-    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) {
-        return;
-    }
-    const int dir_fd = dirfd(dir.get());
-    while (const dirent* entry = readdir(dir.get())) {
-        const pid_t pid = writer_of(entry->d_name, tag);
-        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) {
-            continue;
-        }
-        const UniqueFd fd(
-            openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat info {};
-        if (fd && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-            flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            unlinkat(dir_fd, entry->d_name, 0);
-        }
-    }
-}
 
 AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
                                      std::string_view tag)
@@ -109,16 +41,24 @@ AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string d
     } else if (errno != ENOENT) {
         throw system_error(display_, errno);
     }
-    // ".NAME.pkzip-PID-XXXXXX": hidden, in the same folder (so the rename stays on one file
-    // system), short enough for any file system.
-    std::string leaf = target_.filename().string().substr(0, 200);
-    std::string templ = (folder_of(target_) /
-                         ("." + leaf + temporary_infix(tag) + std::to_string(getpid()) + "-XXXXXX"))
-                            .string();
+    make_temporary(tag);
+}
+
+AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
+                                     std::string_view tag, const std::optional<struct stat>& found)
+    : target_(std::move(target)), display_(std::move(display)), old_(found) {
+    make_temporary(tag);
+}
+
+void AtomicReplacement::make_temporary(std::string_view tag) {
+    // Hidden, in the same folder (so the rename stays on one file system), short enough for any
+    // file system.
+    std::string templ =
+        (folder_of(target_) / temporary_template(target_.filename().string(), TemporaryKind{tag}))
+            .string();
     if (templ.size() > RemovedOnSignal::kLongestPath) {
         throw ToolError(display_ + ": the name is too long");
     }
-    const SignalsHeld held;
     fd_ = mkostemp(templ.data(), O_CLOEXEC);
     if (fd_ < 0) {
         throw system_error("cannot create a temporary file beside " + display_, errno);
@@ -165,25 +105,28 @@ void AtomicReplacement::commit(const Finish& finish) {
         if (finish.durable && fsync(fd_) != 0) {
             throw system_error("writing " + display_ + " to disk", errno);
         }
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0) {
-            throw system_error("writing " + display_, errno);
+        // Renamed while still open, so that the file is locked until it has its name.
+        const bool renamed = finish.replace ? std::rename(temp_.c_str(), target_.c_str()) == 0
+                                            : rename_no_replace(temp_.c_str(), target_.c_str());
+        if (!renamed) {
+            throw system_error("replacing " + display_, errno);
         }
-        {
-            const SignalsHeld held;
-            const bool renamed = finish.replace ? std::rename(temp_.c_str(), target_.c_str()) == 0
-                                                : rename_no_replace(temp_.c_str(), target_.c_str());
-            if (!renamed) {
-                throw system_error("replacing " + display_, errno);
-            }
-            removal_.disarm();
-            temp_.clear();
-            renamed_ = true;
-        }
+        removal_.disarm();
+        temp_.clear();
+        renamed_ = true;
     } catch (...) {
         discard();
         throw;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        // Data a network file system could not write after all. A new file goes again.
+        const int err = errno;
+        if (!finish.replace && unlink(target_.c_str()) == 0) {
+            renamed_ = false;
+        }
+        throw system_error("writing " + display_, err);
     }
     if (finish.durable) {
         sync_folder(folder_of(target_), display_);
@@ -191,19 +134,31 @@ void AtomicReplacement::commit(const Finish& finish) {
 }
 
 void AtomicReplacement::discard() noexcept {
-    if (fd_ < 0 && temp_.empty()) {
-        return;  // committed or discarded before
+    if (!temp_.empty()) {
+        // Removed while still open and locked.
+        unlink(temp_.c_str());
+        removal_.disarm();
+        temp_.clear();
     }
-    const SignalsHeld held;
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
     }
-    if (!temp_.empty()) {
-        unlink(temp_.c_str());
-        temp_.clear();
-        removal_.disarm();
+}
+
+bool rename_no_replace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
     }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
+    if (link(from, to) != 0) {
+        return false;
+    }
+    unlink(from);
+    return true;
 }
 
 void sync_folder(const std::filesystem::path& folder, const std::string& display) {

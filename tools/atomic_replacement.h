@@ -16,8 +16,9 @@ namespace velmor {
 // temporary file in the same folder, which is fsync'ed and renamed over the old file, and then
 // the folder is fsync'ed. Until commit() the old file is untouched. An error, a destructor
 // without commit(), or SIGHUP/SIGINT/SIGQUIT/SIGTERM removes the temporary file; after a SIGKILL
-// the old file is still whole, and the temporary file that stays behind is removed by the next
-// remove_abandoned_temporaries in that folder.
+// the old file is still whole, and the temporary file that stays behind (".NAME.TAG-PID-START-
+// XXXXXX", see temporary_files.h) is removed by the next remove_abandoned_temporaries there. The
+// temporary file is locked from its making until it is renamed into place or removed.
 class AtomicReplacement {
   public:
     struct Finish {
@@ -26,10 +27,13 @@ class AtomicReplacement {
         bool replace = true;      // false: fail with "exists" when the target appeared meanwhile
     };
 
-    // `target` is the host path to replace or create; `display` names it in messages; `tag`
-    // (the program's name) and the process id go into the temporary file's name,
-    // ".NAME.TAG-PID-XXXXXX", and the file is locked while it is ours. Throws ToolError.
+    // `target` is the host path to replace or create; `display` names it in messages; `tag` is
+    // the program's name, for the temporary file's. Throws ToolError.
     AtomicReplacement(std::filesystem::path target, std::string display, std::string_view tag);
+    // The same when the caller has just looked at `target` (lstat): `found` is what it found,
+    // nothing when there was no such file.
+    AtomicReplacement(std::filesystem::path target, std::string display, std::string_view tag,
+                      const std::optional<struct stat>& found);
     ~AtomicReplacement();
     AtomicReplacement(const AtomicReplacement&) = delete;
     AtomicReplacement& operator=(const AtomicReplacement&) = delete;
@@ -53,6 +57,8 @@ class AtomicReplacement {
     void discard() noexcept;
 
   private:
+    void make_temporary(std::string_view tag);
+
     std::filesystem::path target_;
     std::string display_;
     std::filesystem::path temp_;
@@ -62,12 +68,9 @@ class AtomicReplacement {
     std::optional<struct stat> old_;
 };
 
-// Removes the temporary files of `tag` in `folder` (empty: the current folder) whose writer is
-// gone: the process named in the file's name no longer runs, and no process holds the file
-// locked (every writer locks its own), so that neither a reused process id nor a writer on
-// another machine sharing the folder loses its file. Never throws.
-void remove_abandoned_temporaries(const std::filesystem::path& folder,
-                                  std::string_view tag) noexcept;
+// Renames `from` to `to` unless `to` exists (false, errno EEXIST). False with errno set on a
+// failure.
+bool rename_no_replace(const char* from, const char* to);
 
 // fsync of a folder, so that a rename in it is on disk. Throws ToolError.
 void sync_folder(const std::filesystem::path& folder, const std::string& display);

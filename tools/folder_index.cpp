@@ -15,14 +15,27 @@ FolderIndex::FolderIndex(std::filesystem::path folder) : folder_(std::move(folde
     }
 }
 
-std::filesystem::path FolderIndex::find(std::string_view leaf) const {
-    std::filesystem::path exact = folder_ / std::string(leaf);
-    struct stat info {};
-    if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) {
-        return exact;
+FolderIndex::Entry FolderIndex::find(std::string_view leaf) const {
+    Entry entry{folder_ / std::string(leaf)};
+    if (lstat(entry.path.c_str(), &entry.info) == 0) {
+        entry.exists = true;
+        return entry;
+    }
+    if (errno != ENOENT) {
+        entry.error = errno;
+        return entry;
     }
     const auto found = by_upper_.find(dos_upper(leaf));
-    return found == by_upper_.end() ? exact : folder_ / found->second;
+    if (found == by_upper_.end()) {
+        return entry;
+    }
+    entry.path = folder_ / found->second;
+    if (lstat(entry.path.c_str(), &entry.info) == 0) {
+        entry.exists = true;
+    } else if (errno != ENOENT) {
+        entry.error = errno;
+    }
+    return entry;
 }
 
 void FolderIndex::add(const std::string& name) {

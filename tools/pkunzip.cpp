@@ -5,7 +5,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -18,11 +17,13 @@
 #include "posix/posix_io.h"
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
+#include "tools/buffered_pread.h"
 #include "tools/central_directory.h"
 #include "tools/command_line.h"
 #include "tools/folder_index.h"
 #include "tools/member_name.h"
 #include "tools/member_reader.h"
+#include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
 
@@ -43,25 +44,58 @@ constexpr const char* kUsage =
     "any other word, also one starting with -, is a name.\n"
     "Exit code: 0 done, 1 some member skipped, refused or not found, 2 the archive was not read.\n";
 
-// What a member leaves free on the file system it goes to: 1 % of its size, at most 16 MB.
-constexpr std::uint64_t kMarginMax = std::uint64_t{16} << 20;
-constexpr std::uint64_t kMarginShare = 100;
+// What a member leaves free on the file system it goes to, beside its own blocks.
+constexpr std::uint64_t kMargin = 4096;
+// A member this large is measured against figures asked of the system just before it.
+constexpr std::uint64_t kLargeMember = std::uint64_t{1} << 20;
 
-// Why `size` more bytes do not fit on the file system of `folder`, or nothing when they do.
-std::optional<std::string> no_room_for(const char* folder, std::uint64_t size) {
-    struct statvfs fs {};
-    if (statvfs(folder, &fs) != 0) {
-        return std::nullopt;  // not known: the writing will tell
+// The space free on the file system of the current folder, asked of the system once and then
+// counted down by the blocks of each file written, so that small members cost no system call of
+// their own. Asked again before a large member and before a refusal: a refusal rests on what the
+// system says, and a count that is too hopeful (another program filled the disk meanwhile) ends
+// in a failed write, which leaves nothing behind.
+class FreeSpace {
+  public:
+    // Why `size` more bytes do not fit, or nothing when they do.
+    std::optional<std::string> no_room_for(std::uint64_t size) {
+        if (!known_ || size >= kLargeMember || !fits(size)) {
+            ask();
+        }
+        if (!known_ || fits(size)) {
+            return std::nullopt;  // not known: the writing will tell
+        }
+        return std::to_string(size) + " bytes, more than the disk has free (" +
+               std::to_string(free_) + " bytes, of which " + std::to_string(kMargin) +
+               " stay free)";
     }
-    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-    const std::uint64_t total = static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
-    const std::uint64_t margin = std::min(kMarginMax, total / kMarginShare);
-    if (free >= margin && free - margin >= size) {
-        return std::nullopt;
+
+    // A file of `size` bytes was written.
+    void used(std::uint64_t size) {
+        const std::uint64_t blocks = blocks_for(size);
+        free_ = free_ > blocks ? free_ - blocks : 0;
     }
-    return std::to_string(size) + " bytes, more than the disk has free (" + std::to_string(free) +
-           " bytes)";
-}
+
+  private:
+    void ask() {
+        struct statvfs fs {};
+        known_ = statvfs(".", &fs) == 0;
+        if (known_) {
+            free_ = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+            block_ = fs.f_frsize > 0 ? fs.f_frsize : 1;
+        }
+    }
+    // What `size` bytes take on the disk, in whole blocks.
+    std::uint64_t blocks_for(std::uint64_t size) const {
+        return size / block_ * block_ + (size % block_ != 0 ? block_ : 0);
+    }
+    bool fits(std::uint64_t size) const {
+        return size <= free_ && blocks_for(size) <= free_ && free_ - blocks_for(size) >= kMargin;
+    }
+
+    bool known_ = false;
+    std::uint64_t free_ = 0;
+    std::uint64_t block_ = 1;
+};
 
 class Pkunzip {
   public:
@@ -83,7 +117,7 @@ class Pkunzip {
         const MemberNames names(zip.get(), stored_names(fd.get(), count));
         choose_nearest(names, count);
         std::printf("Searching: %s\n", archive.display.c_str());
-        remove_abandoned_temporaries("", "pkunzip");
+        remove_abandoned_temporaries("", TemporaryKind{"pkunzip"});
         FolderIndex folder("");
         for (zip_int64_t i = 0; i < count; ++i) {
             consider(zip.get(), names, folder, static_cast<zip_uint64_t>(i));
@@ -123,21 +157,22 @@ class Pkunzip {
     }
 
     static ZipHandle open_archive(const ArchivePath& archive, int fd) {
-        // libzip gets a descriptor of its own, to close; ours reads the stored names.
-        const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        int code = ZIP_ER_OPEN;
-        zip_t* zip = own < 0 ? nullptr : zip_fdopen(own, ZIP_RDONLY, &code);
-        if (zip == nullptr) {
-            if (own >= 0) {
-                close(own);
-            }
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
+        zip_error_t error;
+        zip_error_init(&error);
+        struct stat info {};
+        ZipHandle zip;
+        if (fstat(fd, &info) != 0) {
+            zip_error_set(&error, ZIP_ER_OPEN, errno);
+        } else {
+            zip = open_zip(buffered_read_source(fd, info, &error), ZIP_RDONLY, &error);
+        }
+        if (!zip) {
             std::string words = open_failure_words(archive.display, &error);
             zip_error_fini(&error);
             throw ToolError(words);
         }
-        return ZipHandle(zip);
+        zip_error_fini(&error);
+        return zip;
     }
 
     static std::vector<StoredName> stored_names(int fd, zip_int64_t count) {
@@ -205,9 +240,9 @@ class Pkunzip {
         }
         const std::string leaf(member_leaf(name));
         // The file it goes to, found as DOS would: FILE_ID.DIZ is file_id.diz if that exists.
-        const std::filesystem::path target = folder.find(leaf);
-        struct stat existing {};
-        const bool exists = lstat(target.c_str(), &existing) == 0;
+        const FolderIndex::Entry target = folder.find(leaf);
+        const bool exists = target.exists;
+        const struct stat& existing = target.info;
         if (exists && S_ISDIR(existing.st_mode)) {
             member_line("Skipped", leaf, "a folder of that name exists");
             return;
@@ -220,44 +255,52 @@ class Pkunzip {
             member_line("Skipped", leaf, "the file of that name is read-only");
             return;
         }
-        if (exists && S_ISREG(existing.st_mode) && access(target.c_str(), W_OK) != 0) {
+        if (exists && S_ISREG(existing.st_mode) && access(target.path.c_str(), W_OK) != 0) {
             member_line("Skipped", leaf, "you may not write the file of that name");
             return;
         }
-        if (extract(zip, index, leaf, target, exists)) {
-            folder.add(target.filename().string());
+        if (extract(zip, index, leaf, target)) {
+            folder.add(target.path.filename().string());
         }
     }
 
     bool extract(zip_t* zip, zip_uint64_t index, const std::string& leaf,
-                 const std::filesystem::path& target, bool replace) {
+                 const FolderIndex::Entry& target) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip, index, 0, &st) < 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
             member_line("Failed", leaf, zip_strerror(zip));
             return false;
         }
-        if (const std::optional<std::string> no_room = no_room_for(".", st.size)) {
+        if (const std::optional<std::string> no_room = free_space_.no_room_for(st.size)) {
             member_line("Skipped", leaf, *no_room);
             return false;
         }
         std::string failure;
         try {
-            AtomicReplacement out(target, leaf, "pkunzip");
+            std::optional<AtomicReplacement> out;
+            if (target.error != 0) {
+                out.emplace(target.path, leaf, "pkunzip");  // looks again, and says why not
+            } else {
+                out.emplace(target.path, leaf, "pkunzip",
+                            target.exists ? std::optional<struct stat>(target.info) : std::nullopt);
+            }
             std::uint64_t done = 0;
             failure = read_member(zip, index, st.size, [&](const char* data, std::size_t size) {
-                out.write_at(done, data, size);
+                out->write_at(done, data, size);
                 done += size;
             });
             if (failure.empty()) {
                 if ((st.valid & ZIP_STAT_MTIME) != 0) {
                     const struct timespec times[2] = {{0, UTIME_NOW}, {st.mtime, 0}};
-                    futimens(out.fd(), times);
+                    futimens(out->fd(), times);
                 }
                 AtomicReplacement::Finish finish;
-                finish.durable = replace;  // an old file is only given up once the new one is safe
-                finish.replace = replace;
-                out.commit(finish);
+                // An old file is only given up once the new one is safe.
+                finish.durable = target.exists;
+                finish.replace = target.exists;
+                out->commit(finish);
+                free_space_.used(st.size);
             }
         } catch (const ToolError& e) {
             failure = e.what();
@@ -275,6 +318,7 @@ class Pkunzip {
     std::vector<bool> matched_;
     std::vector<std::optional<std::size_t>> nearest_;  // for each pattern that is a bare name
     bool problems_ = false;
+    FreeSpace free_space_;
 };
 
 }  // namespace

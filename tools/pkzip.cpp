@@ -21,6 +21,7 @@
 #include "tools/member_update.h"
 #include "tools/name_list.h"
 #include "tools/progress_bar.h"
+#include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
 
@@ -111,9 +112,12 @@ class Pkzip {
             return kPkzipWarnings;
         }
 
-        // What an update killed here before left behind goes first.
-        remove_abandoned_temporaries(path.parent_path(), "pkzip");
         ArchiveSource source(path, display_);
+        if (source.exists()) {
+            // With the archive locked, what an update of it killed before left behind goes.
+            remove_abandoned_temporaries(path.parent_path(), TemporaryKind{"pkzip"},
+                                         path.filename().string());
+        }
         source.set_keep_times(line_.has('k'));
         ZipHandle zip = open_archive(source);
         const std::vector<StoredName> stored =

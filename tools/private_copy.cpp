@@ -1,13 +1,14 @@
 #include "tools/private_copy.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "posix/posix_io.h"
+#include "tools/atomic_replacement.h"
 #include "tools/tool_error.h"
 
 namespace velmor {
@@ -25,42 +26,33 @@ std::string temporary_folder() {
 
 }  // namespace
 
-PrivateCopy::PrivateCopy(std::string_view leaf, std::string_view text) {
-    const std::string folder = temporary_folder();
-    std::string templ = folder + "/" + std::string(leaf.substr(0, 100)) + ".XXXXXX";
+PrivateCopy::PrivateCopy(std::string_view leaf, std::string_view text)
+    : folder_(temporary_folder()) {
+    remove_abandoned_temporaries(folder_, kKind);
+    std::string templ = folder_ + "/" + temporary_template(leaf, kKind);
     if (templ.size() > RemovedOnSignal::kLongestPath) {
-        throw ToolError(folder + ": the name is too long for a temporary file");
+        throw ToolError(folder_ + ": the name is too long for a temporary file");
     }
-    UniqueFd fd;
-    {
-        const SignalsHeld held;
-        fd.reset(mkostemp(templ.data(), O_CLOEXEC));
-        if (!fd) {
-            throw system_error("cannot make a temporary copy in " + folder, errno);
-        }
-        path_ = templ;
-        removal_.arm(path_);
+    lock_.reset(mkostemp(templ.data(), O_CLOEXEC));
+    if (!lock_) {
+        throw system_error("cannot make a temporary copy in " + folder_, errno);
     }
-    try {
-        if (fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0 || !write_all(fd.get(), text)) {
-            throw system_error("writing the temporary copy " + path_, errno);
-        }
-        const int raw = fd.release();
-        if (close(raw) != 0) {
-            throw system_error("writing the temporary copy " + path_, errno);
-        }
-    } catch (...) {
-        const SignalsHeld held;
+    path_ = templ;
+    removal_.arm(path_);
+    flock(lock_.get(), LOCK_EX | LOCK_NB);
+    if (fchmod(lock_.get(), S_IRUSR | S_IWUSR) != 0 || !write_all(lock_.get(), text)) {
+        const int err = errno;
         unlink(path_.c_str());
         removal_.disarm();
-        throw;
+        throw system_error("writing the temporary copy " + path_, err);
     }
 }
 
 PrivateCopy::~PrivateCopy() {
-    const SignalsHeld held;
-    unlink(path_.c_str());
-    removal_.disarm();
+    if (!path_.empty()) {
+        unlink(path_.c_str());
+        removal_.disarm();
+    }
 }
 
 std::string PrivateCopy::read() const {
@@ -70,6 +62,20 @@ std::string PrivateCopy::read() const {
         throw system_error("reading the edited copy " + path_, errno);
     }
     return text;
+}
+
+bool PrivateCopy::keep_as(const std::filesystem::path& kept) {
+    if (!rename_no_replace(path_.c_str(), kept.c_str())) {
+        return false;
+    }
+    removal_.disarm();
+    path_.clear();
+    return true;
+}
+
+void PrivateCopy::keep() noexcept {
+    removal_.disarm();
+    path_.clear();
 }
 
 }  // namespace velmor

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 
 #include "tools/tool_error.h"
@@ -82,25 +84,16 @@ void RemovedOnSignal::arm(const std::string& path) {
     }
     Slot& slot = g_slots[slot_];
     slot.armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    // The handler sees a whole path or none.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.armed = 1;
 }
 
 void RemovedOnSignal::disarm() noexcept {
     g_slots[slot_].armed = 0;
-}
-
-SignalsHeld::SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : kCleanupSignals) {
-        sigaddset(&set, sig);
-    }
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-}
-
-SignalsHeld::~SignalsHeld() {
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 }  // namespace velmor

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <climits>
-#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -23,28 +22,17 @@ class RemovedOnSignal {
     RemovedOnSignal(const RemovedOnSignal&) = delete;
     RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
 
-    // From now on a signal removes `path`. Call it with the signals held (SignalsHeld), together
-    // with the call that made the file. Throws ToolError for a path over kLongestPath bytes, which
+    // From now on a signal removes `path`. Call it right after the call that made the file: a
+    // signal in between leaves the file as a SIGKILL would, for the next run to remove (see
+    // remove_abandoned_temporaries). Throws ToolError for a path over kLongestPath bytes, which
     // the caller checks before it makes the file.
     void arm(const std::string& path);
-    // The file is no longer the signal's to remove (it is gone, or renamed into place).
+    // The file is no longer the signal's to remove. Call it right after the call that removed or
+    // renamed it: the name is this process's own, so a signal in between removes nothing else.
     void disarm() noexcept;
 
   private:
     int slot_ = -1;
-};
-
-// Holds back the signals that remove temporary files for its lifetime, so that making, renaming
-// or removing a file and arming or disarming its removal happen as one.
-class SignalsHeld {
-  public:
-    SignalsHeld();
-    ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t old_{};
 };
 
 }  // namespace velmor

@@ -111,4 +111,54 @@ EndSignalsHeld::~EndSignalsHeld() {
     ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
+namespace {
+
+volatile sig_atomic_t g_passed_on = 0;
+
+extern "C" void pass_end_signal_on(int sig) {
+    g_passed_on = sig;
+    const pid_t program = g_program.load();
+    if (program > 0) {
+        ::kill(program, sig);
+    }
+}
+
+// Passes `sig` on from now, unless it is ignored; `old` gets the handling it had.
+void pass_on(int sig, struct sigaction* old) {
+    ::sigaction(sig, nullptr, old);
+    if (old->sa_handler == SIG_IGN) {
+        return;  // ignored by whoever started us (nohup): stays ignored
+    }
+    struct sigaction sa {};
+    sa.sa_handler = pass_end_signal_on;
+    sa.sa_mask = end_signal_set();
+    ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+EndSignalsPassedOn::EndSignalsPassedOn() {
+    pass_on(SIGTERM, &old_term_);
+    pass_on(SIGHUP, &old_hangup_);
+}
+
+EndSignalsPassedOn::~EndSignalsPassedOn() {
+    ::sigaction(SIGTERM, &old_term_, nullptr);
+    ::sigaction(SIGHUP, &old_hangup_, nullptr);
+}
+
+int EndSignalsPassedOn::received() {
+    return g_passed_on;
+}
+
+void end_by_signal(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(exit_status_of_signal(signal));  // a signal that does not end a process by default
+}
+
 }  // namespace velmor

@@ -47,4 +47,28 @@ class EndSignalsHeld {
 // The end signals as a set.
 sigset_t end_signal_set();
 
+// For a program that owes its caller work after the program it waits for (edit writes back what
+// the editor saved): while it lives, SIGTERM and SIGHUP (those not ignored) are only passed on to
+// the program that spawn_and_wait is waiting for, if any, and taken down. A read or wait they
+// interrupt returns EINTR. Once the program has ended the caller sees what came (received()),
+// finishes, and ends itself by it (end_by_signal). The handlers found are put back at its end.
+class EndSignalsPassedOn {
+  public:
+    EndSignalsPassedOn();
+    EndSignalsPassedOn(const EndSignalsPassedOn&) = delete;
+    EndSignalsPassedOn& operator=(const EndSignalsPassedOn&) = delete;
+    ~EndSignalsPassedOn();
+
+    // The last of those signals that came, 0 while none did.
+    static int received();
+
+  private:
+    struct sigaction old_term_ {};
+    struct sigaction old_hangup_ {};
+};
+
+// Ends the process by `signal` as though it had not been caught: a shell, or velmor, sees it
+// ended by that signal.
+[[noreturn]] void end_by_signal(int signal);
+
 }  // namespace velmor

@@ -141,6 +141,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return process.wait();
 }
 
+pid_t ended_process() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

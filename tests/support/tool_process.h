@@ -51,6 +51,9 @@ class Process {
 // Starts the program and waits for it. TZ is UTC unless the options say otherwise.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
 
+// The id of a process that has ended: free, until the system hands it out again.
+pid_t ended_process();
+
 // The lines of a text (without their line ends).
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -3,55 +3,58 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "support/scratch_folder.h"
+#include "tools/tool_error.h"
 
 namespace velmor {
 namespace {
 
-// A process that has ended, whose id is free (until the system hands it out again).
-pid_t ended_process() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(0);
+// The old file stays whole until the new one is in place; nothing but the target is left.
+TEST(AtomicReplacementTest, ReplacesTheFileAsAWholeAndLeavesNothingBeside) {
+    const testing::ScratchFolder folder;
+    folder.write("A.TXT", "old");
+    chmod((folder / "A.TXT").c_str(), 0640);
+    {
+        AtomicReplacement out(folder / "A.TXT", "A.TXT", "edit");
+        out.write_at(0, "new!", 4);
+        EXPECT_EQ(folder.read("A.TXT"), "old");
+        const std::string temp = out.temp_path().filename().string();
+        EXPECT_EQ(temp.rfind(".A.TXT.edit-", 0), 0U) << temp;
+        // Locked by its writer while it is one.
+        const int other = open(out.temp_path().c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        close(other);
+        out.commit({});
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return pid;
+    EXPECT_EQ(folder.read("A.TXT"), "new!");
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "A.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
-TEST(AbandonedTemporaryTest, RemovesOnlyFilesWhoseWriterIsGone) {
+TEST(AtomicReplacementTest, ANewFileDoesNotReplaceOneMadeMeanwhile) {
     const testing::ScratchFolder folder;
-    const std::string gone = std::to_string(ended_process());
-    const std::string alive = std::to_string(getppid());
-    const std::string abandoned = ".A.ZIP.pkzip-" + gone + "-aB3dEf";
-    const std::vector<std::string> kept = {
-        ".A.ZIP.pkzip-" + alive + "-aB3dEf",   // its writer runs
-        ".B.ZIP.pkzip-" + gone + "-xYz123",    // locked: a writer elsewhere holds it
-        ".A.ZIP.pkunzip-" + gone + "-aB3dEf",  // another program's
-        "A.ZIP.pkzip-" + gone + "-aB3dEf",     // not hidden
-        ".A.ZIP.pkzip-" + gone + "-aB3dE",     // not the shape of the name
-        ".A.ZIP.pkzip--aB3dEf",
-    };
-    folder.write(abandoned, "partial");
-    for (const std::string& name : kept) {
-        folder.write(name, "partial");
+    {
+        AtomicReplacement out(folder / "A.TXT", "A.TXT", "edit", std::nullopt);
+        out.write_at(0, "mine", 4);
+        folder.write("A.TXT", "theirs");
+        AtomicReplacement::Finish finish;
+        finish.replace = false;
+        EXPECT_THROW(out.commit(finish), ToolError);
     }
-    const int lock = open((folder / kept[1]).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(lock, LOCK_EX), 0);
-
-    remove_abandoned_temporaries(folder.path(), "pkzip");
-    close(lock);
-
-    EXPECT_FALSE(folder.exists(abandoned));
-    for (const std::string& name : kept) {
-        EXPECT_TRUE(folder.exists(name)) << name;
-    }
+    EXPECT_EQ(folder.read("A.TXT"), "theirs");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

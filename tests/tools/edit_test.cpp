@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "support/tool_test.h"
@@ -198,6 +199,9 @@ class EditInUtf8Test : public ToolTest {
                   "  cp \"$rec/save.$n\" \"$last.new\" && mv \"$last.new\" \"$last\"\n"
                   "fi\n"
                   "if [ -e \"$rec/hold\" ]; then\n"
+                  // What an editor does on these: it ends, and what it saved stays saved.
+                  "  trap 'echo TERM >> \"$rec/signals\"; exit 1' TERM\n"
+                  "  trap 'echo HUP >> \"$rec/signals\"; exit 1' HUP\n"
                   "  touch \"$rec/running\"; i=0\n"
                   "  while [ -e \"$rec/hold\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); "
                   "done\n"
@@ -211,6 +215,7 @@ class EditInUtf8Test : public ToolTest {
         options.env["VISUAL"] = at("editor").string();
         options.env["LC_ALL"] = "C.UTF-8";
         options.env["TMPDIR"] = at("tmp").string();
+        options.folder = folder_.path();
         return options;
     }
     ProcessResult edit(const std::string& name) const { return run(kEdit, {name}, options()); }
@@ -358,29 +363,128 @@ TEST_F(EditInUtf8Test, AFailedEditorLeavesTheFileAsItWas) {
     EXPECT_TRUE(no_copy_left());
 }
 
-// A signal that ends edit while the editor runs takes the private copy with it.
-TEST_F(EditInUtf8Test, ASignalRemovesTheCopy) {
-    for (const int sig : {SIGTERM, SIGHUP}) {
+// edit held in its editor (which has saved what the test said) until a signal comes.
+class EditInUtf8SignalTest : public EditInUtf8Test {
+  protected:
+    // Starts edit on A.TXT; the caller checks that rec/running is there.
+    void start_and_hold(std::optional<Process>& running, const ProcessOptions& opts) {
         folder_.write("rec/runs", "0");
-        write("A.TXT", "Old\r\n");
-        save(1, "New\n");
         write("rec/hold", "");
         std::filesystem::remove(at("rec/running"));
-        ProcessOptions opts = options();
-        opts.folder = folder_.path();
-        Process running({kEdit, "A.TXT"}, opts);
+        std::filesystem::remove(at("rec/signals"));
+        running.emplace(std::vector<std::string>{kEdit, "A.TXT"}, opts);
         for (int i = 0; i < 400 && !folder_.exists("rec/running"); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+    std::string signals() const { return folder_.exists("rec/signals") ? read("rec/signals") : ""; }
+};
+
+// SIGTERM or SIGHUP (velmor ended, the terminal closed) while the editor runs: the editor gets it
+// and ends, what it saved goes back into the file, and edit ends by the same signal.
+TEST_F(EditInUtf8SignalTest, WhatTheEditorSavedGoesBack) {
+    const struct {
+        int sig;
+        const char* name;
+        std::string saved;
+        std::string after;
+    } cases[] = {
+        {SIGTERM, "TERM\n", "Old\nSaved with :w\n", "Old\r\nSaved with :w\r\n"},
+        {SIGHUP, "HUP\n", "Old\nSaved with :w\n", "Old\r\nSaved with :w\r\n"},
+        {SIGTERM, "TERM\n", "Old\n", "Old\r\n"},  // nothing changed: nothing written
+    };
+    for (const auto& c : cases) {
+        write("A.TXT", "Old\r\n");
+        save(1, c.saved);
+        std::optional<Process> running;
+        start_and_hold(running, options());
         ASSERT_TRUE(folder_.exists("rec/running"));
         ASSERT_FALSE(no_copy_left());
-        kill(running.pid(), sig);
-        const ProcessResult result = running.wait();
-        std::filesystem::remove(at("rec/hold"));
+        kill(running->pid(), c.sig);
+        const ProcessResult result = running->wait();
 
-        EXPECT_EQ(result.signal, sig);
-        EXPECT_TRUE(no_copy_left()) << sig;
-        EXPECT_EQ(read("A.TXT"), "Old\r\n") << sig;
+        EXPECT_EQ(result.signal, c.sig) << result.err;
+        EXPECT_EQ(signals(), c.name) << "passed on to the editor";
+        EXPECT_EQ(read("A.TXT"), c.after) << c.sig;
+        EXPECT_EQ(result.err, "") << c.sig;
+        EXPECT_TRUE(no_copy_left()) << c.sig;
+    }
+}
+
+// What cannot go back in code page 437 after the signal is kept beside the file, never removed.
+TEST_F(EditInUtf8SignalTest, WhatCannotGoBackIsKeptBesideTheFile) {
+    write("A.TXT", "Old\r\n");
+    for (const char* kept : {"A.TXT.edited", "A.TXT.edited-2"}) {
+        save(1, "Price: 5 \u20ac\n");
+        std::optional<Process> running;
+        start_and_hold(running, options());
+        ASSERT_TRUE(folder_.exists("rec/running"));
+        kill(running->pid(), SIGTERM);
+        const ProcessResult result = running->wait();
+
+        EXPECT_EQ(result.signal, SIGTERM);
+        EXPECT_EQ(read("A.TXT"), "Old\r\n");
+        EXPECT_EQ(read(kept), "Price: 5 \u20ac\n");
+        EXPECT_THAT(lines_of(result.err),
+                    ElementsAre("edit: A.TXT line 1, column 10: \"\u20ac\" (U+20AC) has no code "
+                                "page 437 form",
+                                "edit: what the editor saved is kept in " + at(kept).string() +
+                                    "; A.TXT is kept as it was"));
+        EXPECT_TRUE(no_copy_left());
+    }
+}
+
+// The caller killed outright (SIGKILL, which it cannot pass on): edit hears of it as a hang-up.
+TEST_F(EditInUtf8SignalTest, NoEditorOutlivesItsCaller) {
+    write("A.TXT", "Old\r\n");
+    save(1, "Old\nNew\n");
+    std::optional<Process> caller;
+    ProcessOptions opts = options();
+    write("caller.sh", "#!/bin/sh\n'" + std::string(kEdit) + "' A.TXT\necho edit ended\n");
+    chmod(at("caller.sh").c_str(), 0755);
+    folder_.write("rec/runs", "0");
+    write("rec/hold", "");
+    caller.emplace(std::vector<std::string>{at("caller.sh").string()}, opts);
+    for (int i = 0; i < 400 && !folder_.exists("rec/running"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(folder_.exists("rec/running"));
+    kill(caller->pid(), SIGKILL);
+    caller->wait();
+    for (int i = 0; i < 400 && !no_copy_left(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    EXPECT_EQ(signals(), "HUP\n");
+    EXPECT_TRUE(no_copy_left());
+    EXPECT_EQ(read("A.TXT"), "Old\r\nNew\r\n");
+}
+
+// What a killed edit left behind goes with the next edit: its copies in the temporary folder,
+// its partial files beside this file; nobody else's.
+TEST_F(EditInUtf8Test, RemovesWhatAKilledEditLeftBehind) {
+    const std::string dead = std::to_string(ended_process()) + "-99";
+    const std::string alive = std::to_string(getpid()) + "-0";
+    write("A.TXT", "Old\r\n");
+    const std::vector<std::string> removed = {"tmp/B.TXT.edit-" + dead + "-aaaaaa",
+                                              ".A.TXT.edit-" + dead + "-bbbbbb"};
+    const std::vector<std::string> kept = {"tmp/B.TXT.edit-" + alive + "-cccccc",
+                                           "tmp/B.TXT.pkzip-" + dead + "-dddddd",
+                                           ".B.TXT.edit-" + dead + "-eeeeee", "A.TXT.edited"};
+    for (const std::string& name : removed) {
+        write(name, "left");
+    }
+    for (const std::string& name : kept) {
+        write(name, "left");
+    }
+
+    EXPECT_EQ(edit("A.TXT").exit_code, 0);
+
+    for (const std::string& name : removed) {
+        EXPECT_FALSE(folder_.exists(name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(folder_.exists(name)) << name;
     }
 }
 

@@ -15,12 +15,19 @@ TEST(FolderIndexTest, FindsNamesAsFindDosEntryDoes) {
     folder.write("EXACT.txt", "");
     FolderIndex index(folder.path());
 
-    EXPECT_EQ(index.find("FILE_ID.DIZ"), folder / "File_Id.Diz");  // the first in byte order
-    EXPECT_EQ(index.find("exact.TXT"), folder / "exact.TXT");
-    EXPECT_EQ(index.find("NEW.TXT"), folder / "NEW.TXT");
-    folder.write("new.txt", "");
+    EXPECT_EQ(index.find("FILE_ID.DIZ").path, folder / "File_Id.Diz");  // the first in byte order
+    EXPECT_EQ(index.find("exact.TXT").path, folder / "exact.TXT");
+    EXPECT_TRUE(index.find("exact.TXT").exists);
+    const FolderIndex::Entry missing = index.find("NEW.TXT");
+    EXPECT_EQ(missing.path, folder / "NEW.TXT");
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.error, 0);
+    folder.write("new.txt", "1234");
     index.add("new.txt");
-    EXPECT_EQ(index.find("NEW.TXT"), folder / "new.txt");
+    const FolderIndex::Entry added = index.find("NEW.TXT");
+    EXPECT_EQ(added.path, folder / "new.txt");
+    EXPECT_TRUE(added.exists);
+    EXPECT_EQ(added.info.st_size, 4);
 }
 
 }  // namespace

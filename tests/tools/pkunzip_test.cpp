@@ -1,9 +1,16 @@
 // pkunzip on real archives: what Velmor asks of it, and what it refuses.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "posix/posix_io.h"
 #include "support/tool_test.h"
 
 namespace velmor::testing {
@@ -208,6 +215,65 @@ TEST_F(PkunzipTest, AFifoOfTheArchivesNameIsNoArchive) {
     EXPECT_THAT(lines_of(unzipped.err), ElementsAre("pkunzip: UPLOAD.ZIP: not a file"));
     EXPECT_EQ(zipped.exit_code, 2);
     EXPECT_THAT(lines_of(zipped.err), ElementsAre("pkzip: UPLOAD.ZIP: not a file"));
+}
+
+// A member is refused only when its stated size does not fit in the space free, keeping a small
+// fixed margin, not a share of the disk: on a 64 MB disk with 12 KB free, a 35-byte description
+// fits.
+TEST_F(PkunzipTest, ExtractsWhatFitsOnANearlyFullDisk) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    }
+    folder_.make_folder("disk");
+    if (mount("velmor-test", at("disk").c_str(), "tmpfs", 0, "size=64m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{at("disk")};
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(at("disk").c_str(), &fs), 0);
+    const UniqueFd filler(open(at("disk/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(fallocate(filler.get(), 0, 0, static_cast<off_t>(fs.f_bavail * fs.f_frsize - 12288)),
+              0);
+    ASSERT_EQ(statvfs(at("disk").c_str(), &fs), 0);
+    ASSERT_EQ(fs.f_bavail * fs.f_frsize, 12288U);
+    const std::string description(33, 'd');
+    craft_archive(at("UPLOAD.ZIP"),
+                  {{"FILE_ID.DIZ", description + "\r\n"}, {"README.TXT", std::string(20000, 'r')}});
+    ProcessOptions in_disk;
+    in_disk.folder = at("disk");
+
+    const ProcessResult result = run(kPkunzip, {"../UPLOAD.ZIP"}, in_disk);
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(read("disk/FILE_ID.DIZ"), description + "\r\n");
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("  Skipped: README.TXT (20000 bytes, more than the disk has free "
+                            "(8192 bytes, of which 4096 stay free))"));
+    EXPECT_FALSE(folder_.exists("disk/README.TXT"));
+    EXPECT_THAT(names_starting_with(at("disk"), "."), IsEmpty());
+}
+
+// What a killed pkunzip left in the folder goes with the next one; nobody else's files.
+TEST_F(PkunzipTest, RemovesOnlyWhatAKilledPkunzipLeftBehind) {
+    make_upload_zip();
+    const std::string dead = std::to_string(ended_process()) + "-7";
+    const std::string removed = ".README.TXT.pkunzip-" + dead + "-aB3dEf";
+    const std::vector<std::string> kept = {".notes.pkunzip-2024-backup",
+                                           ".A.ZIP.pkzip-" + dead + "-aB3dEf"};
+    write(removed, "partial");
+    for (const std::string& name : kept) {
+        write(name, "someone's");
+    }
+
+    EXPECT_EQ(pkunzip({"UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 0);
+
+    EXPECT_FALSE(folder_.exists(removed));
+    for (const std::string& name : kept) {
+        EXPECT_EQ(read(name), "someone's") << name;
+    }
 }
 
 TEST_F(PkunzipTest, ShowsItsUsageWithMinusH) {

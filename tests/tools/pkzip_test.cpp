@@ -504,6 +504,40 @@ TEST_F(PkzipTest, AnArchiveNameStartingWithADashIsAName) {
     EXPECT_EQ(read("FILE_ID.DIZ"), "Description\r\n");
 }
 
+// What an update of this archive killed before left behind goes, once the archive is locked;
+// nothing else, however much it looks like one.
+TEST_F(PkzipTest, RemovesOnlyItsOwnAbandonedFilesOnceTheArchiveIsLocked) {
+    make_upload_zip();
+    write("FILE_ID.DIZ", "Description\r\n");
+    const std::string dead = std::to_string(ended_process()) + "-7";
+    const std::string abandoned = ".UPLOAD.ZIP.pkzip-" + dead + "-aB3dEf";
+    const std::vector<std::string> kept = {".notes.pkzip-2024-backup",
+                                           ".OTHER.ZIP.pkzip-" + dead + "-aB3dEf",
+                                           ".UPLOAD.ZIP.pkunzip-" + dead + "-aB3dEf"};
+    write(abandoned, "partial");
+    for (const std::string& name : kept) {
+        write(name, "someone's");
+    }
+    {
+        // Another update holds the archive: nothing is touched.
+        const int lock = open(at("UPLOAD.ZIP").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        const ProcessResult refused = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+        close(lock);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_THAT(refused.err, HasSubstr("being updated by another program"));
+        EXPECT_TRUE(folder_.exists(abandoned));
+    }
+
+    const ProcessResult result = pkzip({"UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_FALSE(folder_.exists(abandoned));
+    for (const std::string& name : kept) {
+        EXPECT_EQ(read(name), "someone's") << name;
+    }
+}
+
 TEST_F(PkzipTest, NoProgressBarWhenStandardErrorIsNoTerminal) {
     make_upload_zip();
     write("FILE_ID.DIZ", "Description\r\n");
