@@ -13,6 +13,7 @@
 #include "platform/today.h"
 #include "posix/environment.h"
 #include "posix/locale_charset.h"
+#include "posix/time_zone.h"
 
 #ifndef VELMOR_CONFIG_DIR
 #error "VELMOR_CONFIG_DIR must name the installed folder of support files"
@@ -35,6 +36,7 @@ std::string find_velmor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmor::settle_time_zone();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const velmor::AreaCommandLine line =
         velmor::parse_area_command_line(arguments, std::thread::hardware_concurrency());

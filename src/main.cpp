@@ -13,6 +13,7 @@
 #include "platform/zip_archive_check.h"
 #include "posix/environment.h"
 #include "posix/locale_charset.h"
+#include "posix/time_zone.h"
 #include "run/command_line_help.h"
 #include "run/command_tail.h"
 #include "run/driver.h"
@@ -23,6 +24,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    velmor::settle_time_zone();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // --help and --version are answered before the terminal or any file is touched.
     if (const std::optional<int> answered = velmor::answer_inquiry(arguments, stdout)) {

@@ -18,6 +18,7 @@
 #include "dos/read_only.h"
 #include "dos/utf8.h"
 #include "posix/end_signals.h"
+#include "posix/environment.h"
 #include "posix/locale_charset.h"
 #include "posix/posix_io.h"
 #include "posix/process_spawn.h"
@@ -28,8 +29,6 @@
 #include "tools/private_copy.h"
 #include "tools/temporary_files.h"
 #include "tools/tool_error.h"
-
-extern char** environ;
 
 namespace velmor {
 
@@ -84,7 +83,8 @@ int run_editor(std::vector<std::string> command, const std::string& file) {
     // A name starting with "-" would be taken for an option.
     command.push_back(file.front() == '-' ? "./" + file : file);
     const SpawnResult result =
-        spawn_and_wait(command.front(), command, -1, environ, ProgramLookup::OnPath);
+        spawn_and_wait(command.front(), command, -1, Environment::of_process().for_program().data(),
+                       ProgramLookup::OnPath);
     if (!result.started()) {
         throw ToolError("cannot start the editor " + command.front() + ": " +
                         std::strerror(result.start_error));

@@ -25,9 +25,10 @@ velmor_need_packages() {
 
 velmor_build_packages=(cmake g++ make pkg-config libzip-dev)
 # The suite also makes the Debian package (dpkg-dev, file), reads its manual page (man-db) and
-# renders the README's pictures on a fixed date (faketime).
+# renders the README's pictures on a fixed date (faketime); strace counts what a program asks of
+# the system.
 velmor_test_packages=(libgtest-dev libgmock-dev libvterm-dev zip unzip clang-format clang-tidy
-    dpkg-dev file man-db faketime)
+    dpkg-dev file man-db faketime strace)
 velmor_package_packages=(dpkg-dev file lintian)
 # scripts/run --demo lists the archive it made with unzip.
 velmor_demo_packages=(unzip)

@@ -1,6 +1,7 @@
 #include "posix/environment.h"
 
 #include "posix/process_spawn.h"
+#include "posix/time_zone.h"
 
 extern char** environ;
 
@@ -9,7 +10,9 @@ namespace velmor {
 Environment Environment::of_process() {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        entries.emplace_back(*entry);
+        if (!is_settled_time_zone(*entry)) {
+            entries.emplace_back(*entry);
+        }
     }
     return entries;
 }

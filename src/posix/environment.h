@@ -17,7 +17,8 @@ class Environment {
     // An environment of these entries; a list of entries stands for one.
     Environment(std::vector<std::string> entries) : entries_(std::move(entries)) {}
 
-    // The environment of this process, read now.
+    // The environment of this process as it was given, read now (the TZ settle_time_zone adds
+    // is none of it).
     static Environment of_process();
 
     // The value of the first entry that begins with exactly `name` and "=" (names are compared
