@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pkzip's update of an archive, from a buffer: the stored names, FILE_ID.DIZ put in as pkzip puts
 // it, the other members' local extra fields kept in their order, a comment, the archive written
 // back (into memory) and read back as pkzip does before it replaces the old one. What pkzip would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Velmor's text reader on a real file: every line of it, as the phases read TAG.1, TAG.2,
 // INSERT.LST and FILE_ID.DIZ.
 #include <fcntl.h>

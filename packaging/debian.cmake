@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, velmor_VERSION-RELEASE_ARCH.deb, made by `cpack` (scripts/package builds
 # it from a release build configured for /usr). The layout is the install's: bin/velmor,
 # libexec/velmor/{pkzip,pkunzip,edit}, the manual page, share/doc/velmor, the bash completion,

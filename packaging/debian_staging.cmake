@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack in its staging folder before it makes the Debian package, for what Debian asks of
 # a package beyond the plain install: binaries stripped as Debian strips them; the manual pages,
 # the README, the upstream changelog (NEWS.md, as changelog) and the package's changelog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Velmor: puts a proper FILE_ID.DIZ into an archive for a bulletin-board file area.
 #include <cstdio>
 #include <optional>

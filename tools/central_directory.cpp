@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/central_directory.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/edit.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/editor_command.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/local_extra_fields.h"
 
 #include <algorithm>

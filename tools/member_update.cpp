@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/member_update.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/pkzip.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/archive_look.h"
 
 #include "common/description_size.h"

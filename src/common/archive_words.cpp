@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/archive_words.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/description_size.h"
 
 #include <string>

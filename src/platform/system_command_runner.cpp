@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system_command_runner.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_screen.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/zip_archive_check.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "posix/end_signals.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmor --help, /? and --version: plain text before any console or file is touched.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The description extraction on the real velmor binary in a pseudo-terminal, with a stand-in
 // extractor that the built-in interpreter finds on PATH.
 #include <gtest/gtest.h>

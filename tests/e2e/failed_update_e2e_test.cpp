@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real velmor with the real companion commands where the archive cannot be updated,
 // and two runs in one folder at once: the user's description is never lost, and the exit code
 // tells a caller what happened.

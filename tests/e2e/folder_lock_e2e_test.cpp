@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that share a machine, with the real velmor and the real companion commands: a watchdog
 // kills a run while its archiver works and the next run starts at once in the same folder, in a
 // plain folder and in a drop box; another program holds the folder's lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the real velmor with the real companion commands (pkunzip, pkzip, edit) on real
 // archives, checked with Info-ZIP's unzip as the independent reader.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole /NP runs of the real velmor and its companions on uploads as boards get them: the same
 // upload run again, a retry after a failure, archives made elsewhere and by other archivers,
 // descriptions with SAUCE records, archives whose description cannot be extracted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The review and the finishing of the real velmor binary in a pseudo-terminal: the preview of a
 // real archive's description, the countdown's keys, the editor and the archive update, with
 // stand-ins for the extractor, the editor and the archiver that the built-in interpreter finds on

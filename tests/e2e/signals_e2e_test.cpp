@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals and a closed output on the real velmor binary: in a pseudo-terminal, and with its
 // output in a pipe as in `velmor upload /NP | head -1`.
 #include <fcntl.h>

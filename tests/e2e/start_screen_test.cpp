@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real velmor binary in a pseudo-terminal of 80x25, read back through libvterm.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/velmor_run.h"
 
 #include <sys/stat.h>

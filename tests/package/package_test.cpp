@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package of this build, unpacked into a folder of its own with dpkg-deb and run from
 // there: its velmor with its own companion commands, its example support files, its manual page.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prepare/description_extraction.h"
 
 #include <gtest/gtest.h>

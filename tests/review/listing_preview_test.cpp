@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "review/listing_preview.h"
 
 #include <gtest/gtest.h>

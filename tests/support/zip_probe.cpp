@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/zip_probe.h"
 
 #include <fcntl.h>

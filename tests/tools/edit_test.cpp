@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // edit: the file found by the DOS rules, the user's editor or the first one found, no shell; in a
 // UTF-8 locale the editor on a UTF-8 copy of the code page 437 file.
 #include <gmock/gmock.h>

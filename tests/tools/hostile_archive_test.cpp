@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile archives and callers, as a board sees them, through pkzip and pkunzip: each one is
 // refused or handled, the archive is left byte for byte unless it was updated, and no partial
 // file stays behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pkzip on real archives, every result read back with Info-ZIP's unzip.
 #include <fcntl.h>
 #include <gmock/gmock.h>
