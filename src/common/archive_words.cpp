@@ -6,6 +6,17 @@
 #include "common/run_files.h"
 
 namespace velmor {
+namespace {
+
+// Words, then the file they are about. Out of line, so that each text stays whole in the binary:
+// joined inline, it is built from overlapping pieces, whose seams lintian reads as misspellings.
+[[gnu::noinline]] std::string words_about(std::string_view words, std::string_view file) {
+    std::string text(words);
+    text += file;
+    return text;
+}
+
+}  // namespace
 
 std::string shortfall_words(const ArchiveShortfall& shortfall) {
     using Kind = ArchiveShortfall::Kind;
@@ -15,11 +26,11 @@ std::string shortfall_words(const ArchiveShortfall& shortfall) {
         case Kind::Unreadable:
             return "is no ZIP archive that can be read (" + shortfall.detail + ")";
         case Kind::MemberMissing:
-            return std::string("lacks the new ") + kDescription;
+            return words_about("lacks the new ", kDescription);
         case Kind::MemberRepeated:
             return std::string("holds ") + kDescription + " " + shortfall.detail + " times";
         case Kind::CommentMissing:
-            return std::string("lacks the comment of ") + kCommentFile;
+            return words_about("lacks the comment of ", kCommentFile);
         case Kind::KeptMissing:
             return "lacks " + shortfall.detail + " as it was";
         case Kind::ListUnreadable:
