@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in interpreter's word splitting of a command line.
 #include <cstdint>
 #include <string_view>

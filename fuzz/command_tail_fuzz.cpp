@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Velmor's command tail: the arguments joined into it, and the archive name and option taken
 // from it.
 #include <cstdint>

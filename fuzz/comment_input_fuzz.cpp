@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pkzip -z's comment input: the text rules, and the same text read from a file descriptor.
 #include <sys/mman.h>
 #include <unistd.h>

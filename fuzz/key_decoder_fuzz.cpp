@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Velmor's key decoder: terminal bytes fed in pieces, ESC time-outs between them, keys and cursor
 // reports taken out at any point.
 #include <fuzzer/FuzzedDataProvider.h>

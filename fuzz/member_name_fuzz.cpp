@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The member-name safety check, the pattern match and the names shown: the input is a pattern, a
 // newline and a member name.
 #include <cstdint>

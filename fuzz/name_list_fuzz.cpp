@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The @LIST reading of pkzip and of Velmor's archive check: the names of a list file, and the DOS
 // name check each one meets.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pkunzip's reading of an archive, from a buffer: the stored names, every member's name checks
 // and refusal, and its data read to the end as pkunzip reads it.
 #include <zip.h>

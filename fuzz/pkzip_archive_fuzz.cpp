@@ -1,17 +1,22 @@
+// SPDX-License-Identifier: MIT
 // pkzip's update of an archive, from a buffer: the stored names, FILE_ID.DIZ put in as pkzip puts
-// it, a comment, the archive written back (into memory) and read back as pkzip does before it
-// replaces the old one. What pkzip would let through must then hold exactly one FILE_ID.DIZ, with
-// the new description.
+// it, the other members' local extra fields kept in their order, a comment, the archive written
+// back (into memory) and read back as pkzip does before it replaces the old one. What pkzip would
+// let through must then hold exactly one FILE_ID.DIZ, with the new description.
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/zip_buffer.h"
+#include "tools/local_extra_fields.h"
 #include "tools/member_reader.h"
 #include "tools/member_update.h"
 #include "tools/tool_error.h"
@@ -55,14 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    const MemberNames names(zip.get(), stored_member_names(fuzz::buffer_bytes(data, size), size,
-                                                           static_cast<std::uint64_t>(count)));
+    const std::vector<StoredName> stored = stored_member_names(fuzz::buffer_bytes(data, size), size,
+                                                               static_cast<std::uint64_t>(count));
+    const MemberNames names(zip.get(), stored);
     bool put = true;
+    struct stat file {};
+    file.st_mode = S_IFREG | 0644;
+    file.st_mtime = kDate;
+    std::vector<zip_uint64_t> changed;
     try {
         put_member(
             zip.get(), names, "FILE_ID.DIZ",
             ZipSourceHandle(zip_source_buffer(zip.get(), kDescription, sizeof kDescription - 1, 0)),
-            kDate);
+            file, changed);
+        keep_local_extra_field_order(zip.get(), fuzz::buffer_bytes(data, size), stored, changed);
     } catch (const ToolError&) {
         put = false;
     }

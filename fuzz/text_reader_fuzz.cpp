@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Velmor's text reader on a real file: every line of it, as the phases read TAG.1, TAG.2,
 // INSERT.LST and FILE_ID.DIZ.
 #include <fcntl.h>
@@ -6,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "dos/dos_text.h"
 #include "dos/file_failure.h"
 #include "fuzz/fuzz_check.h"
 #include "textfile/open_files.h"
@@ -31,17 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         TextReader reader = TextReader::open(files, "t.txt");
         std::size_t lines = 0;
-        std::size_t length = 0;
+        std::string joined;
         while (!reader.at_end()) {
             const std::string line = reader.read_line();
             FUZZ_CHECK(line.size() <= kMaxLineLength);
-            FUZZ_CHECK(line.find('\0') == std::string::npos);
-            FUZZ_CHECK(line.find('\x1a') == std::string::npos);
-            length += line.size();
+            FUZZ_CHECK(line.find_first_of(std::string_view("\0\r\n\x1a", 4)) == std::string::npos);
+            joined += line;
             // Every line takes at least one byte of the file.
             FUZZ_CHECK(++lines <= size);
         }
-        FUZZ_CHECK(length <= size);
+        // The lines are the text before the first Ctrl-Z, less its NUL bytes and line ends.
+        std::string text;
+        for (const char c : text_before_ctrl_z({reinterpret_cast<const char*>(data), size})) {
+            if (c != '\0' && !is_line_end(c)) {
+                text += c;
+            }
+        }
+        FUZZ_CHECK(joined == text);
         reader.close();
     } catch (const FileFailure& failure) {
         FUZZ_CHECK(failure.kind() == FileError::LineTooLong);

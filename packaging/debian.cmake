@@ -1,6 +1,8 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, velmor_VERSION-RELEASE_ARCH.deb, made by `cpack` (scripts/package builds
 # it from a release build configured for /usr). The layout is the install's: bin/velmor,
-# libexec/velmor/{pkzip,pkunzip,edit}, the manual page, share/doc/velmor.
+# libexec/velmor/{pkzip,pkunzip,edit}, the manual page, share/doc/velmor, the bash completion,
+# and the support files in /etc/velmor.
 set(VELMOR_DEBIAN_RELEASE 1)
 set(VELMOR_PACKAGE_MAINTAINER "Velmor developers <velmor@example.org>"
     CACHE STRING "The maintainer the Debian package names")
@@ -35,6 +37,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS sensible-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Every support file in /etc/velmor is a conffile: dpkg keeps a sysop's changes on upgrade.
+set(conffiles "${VELMOR_CONFIG_DIR}/INSERT.LST\n")
+foreach(file ${VELMOR_CONFIG_FILES})
+  get_filename_component(name ${file} NAME)
+  string(APPEND conffiles "${VELMOR_CONFIG_DIR}/${name}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/conffiles CONTENT "${conffiles}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)
 
 # What Debian asks beyond the plain install is done in CPack's staging folder.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_staging.cmake)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmor-area: prepares every archive of a bulletin-board file area as velmor NAME /NP would.
 #include <unistd.h>
 

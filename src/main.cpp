@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Velmor: puts a proper FILE_ID.DIZ into an archive for a bulletin-board file area.
 #include <cstdio>
 #include <optional>
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
     }
     // The environment is read here, once; what the run needs of it comes from this copy.
     const velmor::Environment environment = velmor::Environment::of_process();
-    auto console = velmor::make_host_console(environment.value("TERM").value_or(""));
+    // NO_COLOR set and not empty: no colours, as the convention at no-color.org asks.
+    const velmor::ColourOutput colours = environment.value("NO_COLOR").value_or("").empty()
+                                             ? velmor::ColourOutput::Colours
+                                             : velmor::ColourOutput::NoColours;
+    auto console = velmor::make_host_console(environment.value("TERM").value_or(""), colours);
     velmor::OpenFiles files;
     velmor::ConsoleHandOver display(*console);
     velmor::SystemCommandRunner commands(display, velmor::companion_folders(), environment);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/archive_path.h"
 
 #include <sys/stat.h>

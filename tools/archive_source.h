@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ class ArchiveSource {
     const struct stat& info() const { return info_; }
     // The names of the `count` members libzip found, as stored (see stored_member_names).
     std::vector<StoredName> stored_names(zip_int64_t count) const;
+    // The archive as found, to read its headers (only when exists()).
+    ArchiveBytes old_bytes() const { return file_bytes(in_fd_); }
 
     // Bytes to write as the end record's comment in place of the placeholder of the same length
     // that the caller gave libzip.

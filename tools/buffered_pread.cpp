@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/buffered_pread.h"
 
 #include <algorithm>

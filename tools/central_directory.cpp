@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/central_directory.h"
 
 #include <zlib.h>
@@ -56,22 +57,40 @@ std::optional<Directory> directory_of(const ArchiveBytes& read_at, std::string_v
     return Directory{le(record, 32, 8), le(record, 40, 8), le(record, 48, 8)};
 }
 
-constexpr std::uint64_t kUnicodePathField = 0x7075;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
 constexpr std::size_t kUnicodePathHead = 5;  // version 1, the CRC of the stored name
 
 std::optional<std::string> unicode_path(std::string_view name, std::string_view extra) {
-    while (extra.size() >= 4) {
-        const std::uint64_t id = le(extra, 0, 2);
-        const std::size_t length = std::min<std::size_t>(le(extra, 2, 2), extra.size() - 4);
-        const std::string_view field = extra.substr(4, length);
-        if (id == kUnicodePathField && field.size() >= kUnicodePathHead && field[0] == 1 &&
-            le(field, 1, 4) == crc32(0, reinterpret_cast<const Bytef*>(name.data()),
-                                     static_cast<uInt>(name.size()))) {
-            return std::string(field.substr(kUnicodePathHead));
+    for (const ExtraField& field : extra_fields(extra)) {
+        if (field.id == kUnicodePathField && field.data.size() >= kUnicodePathHead &&
+            field.data[0] == 1 &&
+            le(field.data, 1, 4) == crc32(0, reinterpret_cast<const Bytef*>(name.data()),
+                                          static_cast<uInt>(name.size()))) {
+            return std::string(field.data.substr(kUnicodePathHead));
         }
-        extra.remove_prefix(4 + length);
     }
     return std::nullopt;
+}
+
+constexpr std::uint16_t kZip64Field = 0x0001;
+
+// Where the local header of a directory entry (its fixed part `entry`, its extra fields `extra`)
+// starts: its 32-bit offset, or at its limit the Zip64 field's, which comes after the sizes that
+// are at theirs.
+std::optional<std::uint64_t> local_header_offset(std::string_view entry, std::string_view extra) {
+    const std::uint64_t offset = le(entry, 42, 4);
+    if (offset != 0xFFFFFFFF) {
+        return offset;
+    }
+    const std::vector<ExtraField> fields = extra_fields(extra);
+    const auto zip64 = std::find_if(fields.begin(), fields.end(),
+                                    [](const ExtraField& f) { return f.id == kZip64Field; });
+    const std::size_t at =
+        (le(entry, 24, 4) == 0xFFFFFFFF ? 8U : 0U) + (le(entry, 20, 4) == 0xFFFFFFFF ? 8U : 0U);
+    if (zip64 == fields.end() || zip64->data.size() < at + 8) {
+        return std::nullopt;
+    }
+    return le(zip64->data, at, 8);
 }
 
 std::vector<StoredName> walk(std::string_view directory, std::uint64_t count) {
@@ -88,15 +107,25 @@ std::vector<StoredName> walk(std::string_view directory, std::uint64_t count) {
             return {};
         }
         const std::string_view stored = directory.substr(at + kEntrySize, name);
-        names.push_back(
-            StoredName{std::string(stored),
-                       unicode_path(stored, directory.substr(at + kEntrySize + name, extra))});
+        const std::string_view fields = directory.substr(at + kEntrySize + name, extra);
+        names.push_back(StoredName{std::string(stored), unicode_path(stored, fields),
+                                   local_header_offset(directory.substr(at, kEntrySize), fields)});
         at += kEntrySize + rest;
     }
     return names;
 }
 
 }  // namespace
+
+std::vector<ExtraField> extra_fields(std::string_view bytes) {
+    std::vector<ExtraField> fields;
+    while (bytes.size() >= 4) {
+        const std::size_t length = std::min<std::size_t>(le(bytes, 2, 2), bytes.size() - 4);
+        fields.push_back({static_cast<std::uint16_t>(le(bytes, 0, 2)), bytes.substr(4, length)});
+        bytes.remove_prefix(4 + length);
+    }
+    return fields;
+}
 
 ArchiveBytes file_bytes(int fd) {
     return [fd](std::uint64_t offset, std::size_t length) {

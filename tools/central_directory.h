@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -5,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmor {
@@ -12,15 +14,28 @@ namespace velmor {
 // Reads up to `length` bytes of an archive at `offset` (fewer only at its end).
 using ArchiveBytes = std::function<std::string(std::uint64_t offset, std::size_t length)>;
 
+// One extra field of a header, as stored.
+struct ExtraField {
+    std::uint16_t id;
+    std::string_view data;  // within the bytes it was read from
+};
+
+// The extra fields of a header's extra field bytes, in their order; a last one cut short holds
+// what there is of it.
+std::vector<ExtraField> extra_fields(std::string_view bytes);
+
 // The bytes of the archive open as `fd` (read with pread, so the file offset stays).
 ArchiveBytes file_bytes(int fd);
 
-// A member's name as its directory entry stores it.
+// A member's name as its directory entry stores it, and where its local header starts.
 struct StoredName {
     std::string name;  // byte for byte
     // The name of Info-ZIP's Unicode path field, when it has one that belongs to `name` (version
     // 1, the CRC of `name`): other readers take it in place of `name`.
     std::optional<std::string> unicode_path;
+    // The offset of the member's local header (through the Zip64 field where it needs one);
+    // nothing when the entry does not say.
+    std::optional<std::uint64_t> local_header;
 };
 
 // The member names of an archive's central directory, in the order libzip numbers the members.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/comment_input.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/edit.h"
 
 #include <fcntl.h>
@@ -42,8 +43,7 @@ constexpr std::size_t kNamedAtMost = 5;
 constexpr const char* kUsage =
     "Usage: edit FILE\n"
     "Opens FILE (\\ or / between folders, names matched without regard to case; created when\n"
-    "missing) in $VISUAL, else $EDITOR, else the first of sensible-editor, editor, nano and vi\n"
-    "found on PATH, and waits for it.\n"
+    "missing) in $VISUAL, else $EDITOR, else sensible-editor found on PATH, and waits for it.\n"
     "FILE is DOS text in code page 437. In a UTF-8 locale the editor gets a private UTF-8 copy\n"
     "with Linux line ends, and what it saves goes back into FILE in code page 437, each line\n"
     "ended by CR LF; a FILE left unchanged is not written. A character that code page 437 has no\n"
@@ -368,7 +368,7 @@ int edit(const CommandLine& line, bool& failed) {
     std::vector<std::string> command =
         editor_command(std::getenv("VISUAL"), std::getenv("EDITOR"), std::getenv("PATH"));
     if (command.empty()) {
-        throw ToolError("no editor found: set VISUAL or EDITOR, or install nano or vi");
+        throw ToolError("no editor found: set VISUAL or EDITOR, or install sensible-utils");
     }
     const std::filesystem::path file = file_to_edit(line.names.front());
     // What a killed edit of this file left beside it on its way back.

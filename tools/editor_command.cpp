@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/editor_command.h"
 
 #include <sys/stat.h>
@@ -56,10 +57,8 @@ std::vector<std::string> editor_command(const char* visual, const char* editor, 
         }
     }
     const std::string_view search = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (const char* fallback : {"sensible-editor", "editor", "nano", "vi"}) {
-        if (std::optional<std::string> found = find_on_path(fallback, search)) {
-            return {*found};
-        }
+    if (std::optional<std::string> found = find_on_path("sensible-editor", search)) {
+        return {*found};
     }
     return {};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/editor_text.h"
 
 #include "dos/cp437.h"
@@ -34,8 +35,8 @@ std::string editor_text_from_cp437(std::string_view cp437) {
         const char c = cp437[i];
         const auto byte = static_cast<unsigned char>(c);
         in_text = in_text && c != kCtrlZ;
-        if (in_text && (c == kCr || c == kLf)) {
-            if (c == kCr && i + 1 < cp437.size() && cp437[i + 1] == kLf) {
+        if (in_text && is_line_end(c)) {
+            if (i + 1 < cp437.size() && is_line_end_pair(c, cp437[i + 1])) {
                 ++i;
             }
             utf8 += kLf;
@@ -66,7 +67,7 @@ Cp437Text cp437_from_editor_text(std::string_view utf8) {
             in_text = false;
         }
         if (in_text && (cp == static_cast<char32_t>(kLf) || cp == static_cast<char32_t>(kCr))) {
-            if (cp == static_cast<char32_t>(kCr) && at < utf8.size() && utf8[at] == kLf) {
+            if (at < utf8.size() && is_line_end_pair(static_cast<char>(*cp), utf8[at])) {
                 ++at;
             }
             result.bytes += "\r\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/member_reader.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/pkunzip.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "posix/time_zone.h"
 #include "tools/command_line.h"
 #include "tools/pkunzip.h"

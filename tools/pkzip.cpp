@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/pkzip.h"
 
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include "tools/atomic_replacement.h"
 #include "tools/command_line.h"
 #include "tools/comment_input.h"
+#include "tools/local_extra_fields.h"
+#include "tools/member_source.h"
 #include "tools/member_update.h"
 #include "tools/name_list.h"
 #include "tools/progress_bar.h"
@@ -118,8 +121,9 @@ class Pkzip {
         }
         source.set_keep_times(line_.has('k'));
         ZipHandle zip = open_archive(source);
-        const MemberNames members(zip.get(),
-                                  source.stored_names(zip_get_num_entries(zip.get(), 0)));
+        const std::vector<StoredName> stored =
+            source.stored_names(zip_get_num_entries(zip.get(), 0));
+        const MemberNames members(zip.get(), stored);
 
         std::printf("%s: %s\n", source.exists() ? "Updating" : "Creating", display_.c_str());
         for (const InputFile& file : inputs.files) {
@@ -133,6 +137,11 @@ class Pkzip {
         }
         if (comment) {
             put_comment(zip.get(), source, *comment);
+        }
+        try {
+            keep_local_extra_field_order(zip.get(), source.old_bytes(), stored, changed_);
+        } catch (const ToolError& e) {
+            throw ToolError(std::string(e.what()) + ", " + display_ + " not changed");
         }
         if (zip_get_num_entries(zip.get(), 0) == 0) {
             throw ToolError("nothing to put into " + display_ + ", " +
@@ -164,13 +173,13 @@ class Pkzip {
             warnings_ = true;
             return;
         }
-        ZipSourceHandle data(zip_source_file_create(file.path.c_str(), 0, -1, nullptr));
+        ZipSourceHandle data = member_source(file.path, nullptr);
         if (!data) {
             throw ToolError(file.given + ": " + zip_error_words(ZIP_ER_MEMORY));
         }
         MemberPut put = MemberPut::Added;
         try {
-            put = put_member(zip, names, file.member, std::move(data), file.info.st_mtime);
+            put = put_member(zip, names, file.member, std::move(data), file.info, changed_);
         } catch (const ToolError& e) {
             throw ToolError(std::string(e.what()) + ", " + display_ + " not changed");
         }
@@ -228,6 +237,7 @@ class Pkzip {
     const CommandLine& line_;
     std::string display_;
     bool warnings_ = false;
+    std::vector<zip_uint64_t> changed_;  // the archive's own members deleted or replaced
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/private_copy.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/removed_on_signal.h"
 
 #include <unistd.h>

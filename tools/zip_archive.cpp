@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "tools/zip_archive.h"
 
 #include <utility>
 
-#include "dos/dos_name_case.h"
+#include "dos/member_choice.h"
 
 namespace velmor {
 
@@ -25,17 +26,6 @@ std::string raw_member_name(zip_t* archive, zip_uint64_t index) {
     const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     return name == nullptr ? std::string() : std::string(name);
 }
-
-namespace {
-
-std::string_view without_trailing_separators(std::string_view name) {
-    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
-        name.remove_suffix(1);
-    }
-    return name;
-}
-
-}  // namespace
 
 const std::string* MemberNames::name_with_nul(zip_uint64_t index) const {
     if (index >= stored_.size()) {
@@ -65,7 +55,7 @@ std::vector<zip_uint64_t> MemberNames::find(std::string_view name) const {
         if (zip_get_name(archive_, index, ZIP_FL_ENC_RAW) == nullptr) {
             continue;  // deleted
         }
-        if (dos_same_name(without_trailing_separators(read_name(index)), name)) {
+        if (is_member_named(read_name(index), name)) {
             found.push_back(index);
         }
     }

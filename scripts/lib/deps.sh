@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages named, only those that are missing. Sourced by scripts/run,
 # scripts/test and scripts/package.
 velmor_need_packages() {

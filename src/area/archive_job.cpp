@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/archive_job.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/archive_look.h"
 
 #include "common/description_size.h"
@@ -88,7 +89,7 @@ bool already_prepared(const std::string& archive, const std::string& config_dir)
             !holds_tag_block(*description, read_tag_block(files, support_file(state, kTag1)))) {
             return false;
         }
-        ArchiveExpectation expected{kDescription, *description, std::nullopt, std::nullopt, ""};
+        ArchiveExpectation expected{.member = kDescription, .member_bytes = *description};
         if (file_there(files, support_file(state, kCommentFile))) {
             expected.comment = comment_as_stored(files, state);
         }

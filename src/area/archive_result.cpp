@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/archive_result.h"
 
 #include <charconv>

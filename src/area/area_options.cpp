@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/area_options.h"
 
 #include <charconv>

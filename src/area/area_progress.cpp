@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/area_progress.h"
 
 #include <sys/ioctl.h>

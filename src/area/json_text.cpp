@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/json_text.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "area/single_run.h"
 
 #include <fcntl.h>

@@ -1,7 +1,12 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/archive_check.h"
 
 namespace velmor {
 
@@ -45,6 +50,11 @@ struct RunState {
     bool no_insert = false;
     float archive_size = 0.0F;
     bool no_comment = false;
+    // The description came from the one kept beside the archive (NAME.DIZ), not the extractor.
+    bool description_was_kept = false;
+    // The archive's members as the look before the extractor found them, which the update must
+    // leave as they were; nothing when it did not look (the update then looks itself).
+    std::optional<std::vector<MemberEntry>> members_at_start;
 };
 
 }  // namespace velmor

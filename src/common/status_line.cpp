@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/status_line.h"
 
 #include <string>
@@ -15,10 +16,17 @@ void print_bullet_line(Console& console, std::string_view message) {
     console.print_line(message);
 }
 
+void print_ending_line(Console& console, std::string_view message) {
+    if (console.cursor_column() != 1) {
+        console.print_line("");
+    }
+    print_bullet_line(console, message);
+}
+
 void print_failure_line(const Host& host, const FileFailure& failure) {
     // An empty name (a short first line of INSERT.LST) shows as such.
     const std::string name = failure.name().empty() ? "\"\"" : host.screen_name(failure.name());
-    print_bullet_line(host.console, " " + words_and_name(failure.kind(), name));
+    print_ending_line(host.console, " " + words_and_name(failure.kind(), name));
 }
 
 }  // namespace velmor

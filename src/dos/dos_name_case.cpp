@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/dos_name_case.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/member_choice.h"
 
 #include <algorithm>
@@ -22,6 +23,13 @@ bool is_folder_member(std::string_view name) {
 std::string_view member_leaf(std::string_view name) {
     const std::size_t at = name.find_last_of("/\\");
     return at == std::string_view::npos ? name : name.substr(at + 1);
+}
+
+bool is_member_named(std::string_view member, std::string_view name) {
+    while (!member.empty() && is_separator(member.back())) {
+        member.remove_suffix(1);
+    }
+    return dos_same_name(member, name);
 }
 
 bool is_bare_member_name(std::string_view name) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,10 @@ bool is_folder_member(std::string_view name);
 
 // A member's name without its folder part (`\` and `/` both separate).
 std::string_view member_leaf(std::string_view name);
+
+// Whether a member is `name` as an archiver replacing `name` takes it: without regard to case
+// (a-z), as a file or as a folder entry (`NAME/`).
+bool is_member_named(std::string_view member, std::string_view name);
 
 // Whether a name on an extractor's command line is bare: no folder part and no wildcard.
 bool is_bare_member_name(std::string_view name);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/screen_name.h"
 
 #include "dos/cp437.h"

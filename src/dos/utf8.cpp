@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/utf8.h"
 
 namespace velmor {

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "finish/archive_update.h"
 
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "common/archive_words.h"
 #include "common/command_word.h"
 #include "common/description_size.h"
 #include "common/host.h"
@@ -16,6 +20,7 @@
 #include "platform/console.h"
 #include "textfile/delete_file.h"
 #include "textfile/file_bytes.h"
+#include "textfile/rename_file.h"
 
 namespace velmor {
 namespace {
@@ -26,34 +31,59 @@ void progress_line(Console& console, const std::string& message) {
     print_bullet_line(console, message);
 }
 
-// What an archive short of what it should hold is short of, in words after its name.
-std::string shortfall_words(const ArchiveShortfall& shortfall) {
+// Whether the archive still holds the new description despite `shortfall`.
+bool description_in_despite(const ArchiveShortfall& shortfall) {
     using Kind = ArchiveShortfall::Kind;
     switch (shortfall.kind) {
         case Kind::Gone:
-            return "is gone";
         case Kind::Unreadable:
-            return "is no ZIP archive that can be read (" + shortfall.detail + ")";
         case Kind::MemberMissing:
-            return std::string("lacks the new ") + kDescription;
         case Kind::MemberRepeated:
-            return std::string("holds ") + kDescription + " " + shortfall.detail + " times";
+            return false;
         case Kind::CommentMissing:
-            return std::string("lacks the comment of ") + kCommentFile;
+        case Kind::KeptMissing:
         case Kind::ListUnreadable:
-            return std::string("lacks the files of ") + kInsertList + " (" + shortfall.detail + ")";
         case Kind::ListedMissing:
-            return "lacks " + shortfall.detail + " of " + kInsertList;
+            return true;
     }
-    return "is not as it should be";
+    return false;
 }
 
-Outcome description_kept(const Host& host, const RunState& state,
-                         const ArchiveShortfall& shortfall) {
+// The description did not go in: the working copy waits beside the archive as NAME.DIZ
+// (replacing an older one), where the next run finds it; it stays FILE_ID.DIZ when it cannot be
+// renamed. The status line says which.
+Outcome description_kept(Host& host, const RunState& state, const ArchiveShortfall& shortfall) {
+    std::string kept = kept_description_name(state);
+    try {
+        rename_file(host.files, kDescription, kept);
+    } catch (const FileFailure&) {
+        kept = kDescription;
+    }
     progress_line(host.console, " " + host.screen_name(state.archive_name) + " " +
                                     shortfall_words(shortfall) + "; the description was kept in " +
-                                    kDescription);
+                                    host.screen_name(kept));
     return Outcome::end(RunEnd::Failed);
+}
+
+// Once the archive holds the description: the working copy deleted, and the kept description it
+// came from. The failure of a deletion other than a missing file, if any.
+std::optional<FileFailure> remove_working_copies(Host& host, const RunState& state) {
+    std::vector<std::string> names = {kDescription};
+    if (state.description_was_kept) {
+        names.push_back(kept_description_name(state));
+    }
+    for (const std::string& name : names) {
+        try {
+            delete_file(host.files, name);
+        } catch (const FileFailure& failure) {
+            // Already gone (something else removed it after the archiver ran): the file is not
+            // there, which is all this is for.
+            if (failure.kind() != FileError::FileNotFound) {
+                return failure;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -88,8 +118,8 @@ Outcome update_archive(RunState& state, Host& host) {
     // What the archiver is to put in, read before it runs. These files were all there; one gone
     // since is no matter for the routing: the run ends here and says so.
     ArchiveExpectation expected{
-        kDescription, "", std::nullopt, std::nullopt,
-        std::string(host.environment.value(kListFolderVariable).value_or(""))};
+        .member = kDescription,
+        .list_folder = std::string(host.environment.value(kListFolderVariable).value_or(""))};
     try {
         const FileBytes description =
             read_file_bytes(host.files, kDescription, kMaxDescriptionBytes);
@@ -107,7 +137,8 @@ Outcome update_archive(RunState& state, Host& host) {
     }
 
     // The update, then (when INSERT.LST was found) the addition of the listed files, which must
-    // leave the description as the update put it in.
+    // leave the description as the update put it in. Every member the archive held before
+    // either run must still be there as it was, but for those the runs replace.
     const std::vector<std::string> lines = archiver_command_lines(state);
     std::string progress =
         " Re-Zipping " + host.screen_name(name) + " and updating " + kDescription;
@@ -117,6 +148,16 @@ Outcome update_archive(RunState& state, Host& host) {
         if (!host.archives.archive_exists(name)) {
             return description_kept(host, state, {ArchiveShortfall::Kind::Gone, ""});
         }
+        if (run == 0 && state.members_at_start) {
+            expected.kept = *state.members_at_start;
+        } else if (run == 0) {
+            std::variant<ArchiveLook, ArchiveShortfall> before =
+                host.archives.look(name, kDescription);
+            if (const auto* shortfall = std::get_if<ArchiveShortfall>(&before)) {
+                return description_kept(host, state, *shortfall);
+            }
+            expected.kept = std::move(std::get<ArchiveLook>(before).members);
+        }
         if (run == 1) {
             progress = std::string(" Adding files from ") + kInsertList + "...";
             expected.list = support_file(state, kInsertList);
@@ -124,20 +165,24 @@ Outcome update_archive(RunState& state, Host& host) {
         progress_line(console, progress);
         host.commands.run_command(lines[run]);
         if (const auto shortfall = host.archives.shortfall(name, expected)) {
-            return description_kept(host, state, *shortfall);
+            if (run == 0 || !description_in_despite(*shortfall)) {
+                return description_kept(host, state, *shortfall);
+            }
+            // The description is in: only what the later run was to add is not.
+            progress_line(console, " " + host.screen_name(name) + " " +
+                                       shortfall_words(*shortfall) +
+                                       "; the description was put in");
+            if (const std::optional<FileFailure> failure = remove_working_copies(host, state)) {
+                print_failure_line(host, *failure);
+            }
+            return Outcome::end(RunEnd::Failed);
         }
     }
 
-    try {
-        delete_file(host.files, kDescription);
-    } catch (const FileFailure& failure) {
-        // Already gone (something else removed it after the archiver ran): the working copy
-        // is not there, which is all this step is for.
-        if (failure.kind() != FileError::FileNotFound) {
-            // The archive is updated all the same; only the working copy stays.
-            print_failure_line(host, failure);
-            return Outcome::end(RunEnd::Updated);
-        }
+    if (const std::optional<FileFailure> failure = remove_working_copies(host, state)) {
+        // The archive is updated all the same; only the working copy stays.
+        print_failure_line(host, *failure);
+        return Outcome::end(RunEnd::Updated);
     }
     return Outcome::next();
 }

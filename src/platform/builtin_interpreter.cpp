@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/builtin_interpreter.h"
 
 #include <fcntl.h>

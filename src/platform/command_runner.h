@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,9 +17,19 @@ class CommandFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The longest command line an interpreter named by COMSPEC is handed: the DOS command tail's
-// limit, which the built-in interpreter does not have.
+// The longest command line an interpreter is handed, COMSPEC's or the built-in one: the DOS
+// command tail's limit.
 inline constexpr std::size_t kMaxCommandLine = 124;
+
+// Throws CommandFailure, with the line's length and the limit, when `line` is over
+// kMaxCommandLine characters.
+inline void check_command_line_length(std::string_view line) {
+    if (line.size() > kMaxCommandLine) {
+        throw CommandFailure("Command line too long (" + std::to_string(line.size()) +
+                             " characters, " + std::to_string(kMaxCommandLine) +
+                             " at most): " + std::string(line));
+    }
+}
 
 // Runs one finished command line and waits for it; the exit status is never read.
 class CommandRunner {

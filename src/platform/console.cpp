@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/console.h"
 
 #include <utility>
@@ -46,6 +47,10 @@ void Console::reset_text_window() {
 
 int Console::cursor_row() const {
     return screen_.cursor_row();
+}
+
+int Console::cursor_column() const {
+    return screen_.past_edge() ? 1 : screen_.cursor().column;
 }
 
 void Console::flush_sink() {

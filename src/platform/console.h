@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>
@@ -44,6 +45,12 @@ class ScreenSink : public ScreenObserver {
     virtual std::unique_ptr<ScreenSink> take_replacement() { return nullptr; }
     // The run ends: the cursor gets its start shape, the display its settings.
     virtual void restore() = 0;
+    // Plain lines into a file or a pipe, a log: the last line written, for a run that failed to
+    // repeat on standard error. Nothing where a person reads the screen.
+    virtual std::optional<std::string> last_logged_line() const { return std::nullopt; }
+    // What is written to descriptor `fd` goes where this screen goes: the same terminal, file or
+    // pipe.
+    virtual bool shares_output_with(int /*fd*/) const { return false; }
 };
 
 // Keys and waiting: the keyboard with a real clock, or a scripted one on a virtual clock.
@@ -89,6 +96,8 @@ class Console {
     void set_text_window(int top, int bottom);
     void reset_text_window();
     int cursor_row() const;
+    // The cursor's column; past the edge 1, the next character's (with cursor_row the row below).
+    int cursor_column() const;
     std::string poll_key();
     void sleep_or_key(int seconds);
     void set_cursor_shape(int start, int stop);
@@ -103,6 +112,9 @@ class Console {
     bool interactive() const;
     // Terminal back as it was at start; safe to call more than once.
     void restore();
+    // The last line of a log (ScreenSink::last_logged_line).
+    std::optional<std::string> last_logged_line() const { return sink_->last_logged_line(); }
+    bool shares_output_with(int fd) const { return sink_->shares_output_with(fd); }
 
     const Screen& screen() const { return screen_; }
     KeySource& keys() { return *keys_; }

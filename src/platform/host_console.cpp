@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host_console.h"
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@ bool in_background(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Console> make_host_console(std::string_view term) {
+std::unique_ptr<Console> make_host_console(std::string_view term, ColourOutput colour_output) {
     // A closed output ends the run through the console's failure, not in the middle of a step;
     // a signal that ends the process reaches a running command first.
     std::signal(SIGPIPE, SIG_IGN);
@@ -61,7 +62,8 @@ std::unique_ptr<Console> make_host_console(std::string_view term) {
             size && !size->holds_screen()) {
             say_too_small(*size);
         } else {
-            sink = std::make_unique<TerminalScreen>(STDOUT_FILENO, term == "linux", session);
+            sink = std::make_unique<TerminalScreen>(STDOUT_FILENO, term == "linux", session,
+                                                    colour_output);
         }
     }
     if (!sink) {

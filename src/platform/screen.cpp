@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ void Screen::write(std::string_view cp437) {
     // still empty up to the cursor. Past the edge there is no room left at all.
     const int room = past_edge_ ? 0 : kScreenColumns - cursor_.column + 1;
     if (static_cast<int>(cp437.size()) > room && (past_edge_ || cursor_.column != 1)) {
-        line_end();
+        next_line(true);
     }
     for (char c : cp437) {
         put(static_cast<std::uint8_t>(c));
@@ -54,7 +55,7 @@ void Screen::write(std::string_view cp437) {
 
 void Screen::put(std::uint8_t ch) {
     if (past_edge_) {
-        line_end();
+        next_line(true);
     }
     cells_[cursor_.row - 1][cursor_.column - 1] = Cell{ch, fg_, bg_};
     if (observer_ != nullptr) {
@@ -68,6 +69,10 @@ void Screen::put(std::uint8_t ch) {
 }
 
 void Screen::line_end() {
+    next_line(false);
+}
+
+void Screen::next_line(bool wrapped) {
     past_edge_ = false;
     cursor_.column = 1;
     if (cursor_.row >= bottom_) {
@@ -78,7 +83,12 @@ void Screen::line_end() {
     } else {
         ++cursor_.row;
     }
-    if (observer_ != nullptr) {
+    if (observer_ == nullptr) {
+        return;
+    }
+    if (wrapped) {
+        observer_->on_wrap();
+    } else {
         observer_->on_line_end();
     }
 }

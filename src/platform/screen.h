@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>
@@ -35,6 +36,9 @@ class ScreenObserver {
     virtual void on_scroll(int top, int bottom) = 0;
     // The cursor ended a line (after any scroll it caused).
     virtual void on_line_end() = 0;
+    // The same, where the line was ended only because the text went on past its row (or did not
+    // fit in what was left of it).
+    virtual void on_wrap() { on_line_end(); }
     virtual void on_window() = 0;
 };
 
@@ -72,6 +76,8 @@ class Screen {
 
   private:
     void put(std::uint8_t ch);
+    // The line end of line_end(), told to the observer as a wrap when `wrapped`.
+    void next_line(bool wrapped);
     void scroll_up();
 
     std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system_command_runner.h"
 
 #include <optional>
@@ -33,11 +34,7 @@ SystemCommandRunner::SystemCommandRunner(CommandHandOver& display,
       environment_(std::move(environment)) {}
 
 void SystemCommandRunner::check_command_line(std::string_view line) const {
-    if (line.size() > kMaxCommandLine && environment_.value("COMSPEC")) {
-        throw CommandFailure("Command line too long for COMSPEC (" + std::to_string(line.size()) +
-                             " characters, " + std::to_string(kMaxCommandLine) +
-                             " at most): " + std::string(line));
-    }
+    check_command_line_length(line);
 }
 
 void SystemCommandRunner::run_command(std::string_view line) {

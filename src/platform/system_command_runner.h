@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <unistd.h>
@@ -23,8 +24,7 @@ class SystemCommandRunner : public CommandRunner {
                         std::vector<std::filesystem::path> companion_folders,
                         Environment environment, int message_fd = STDOUT_FILENO);
 
-    // A line over kMaxCommandLine characters is a CommandFailure while COMSPEC names the
-    // interpreter; the built-in interpreter takes a line of any length.
+    // A line over kMaxCommandLine characters is a CommandFailure, whichever interpreter runs it.
     void check_command_line(std::string_view line) const override;
     void run_command(std::string_view line) override;
 

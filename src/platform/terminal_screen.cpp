@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal_screen.h"
 
 #include <fcntl.h>
@@ -30,6 +31,7 @@ constexpr char kLinuxOwnCursor[] = "\x1b[?0c";   // the Linux console's own curs
 constexpr char kLinuxHiddenCursor[] = "\x1b[?1c";     // the Linux console's cursor hidden
 constexpr char kLinuxUnderlineCursor[] = "\x1b[?2c";  // the Linux console's underline
 constexpr char kLinuxBlockCursor[] = "\x1b[?6c";      // the Linux console's block
+constexpr char kNextLine[] = "\r\n";                  // CR LF: column 1 of the row below
 
 // CUP: the cursor to a row and column, counted from 1.
 std::string cursor_position(int row, int column) {
@@ -71,13 +73,31 @@ void show_pending(int fd, std::string& pending) {
     show(fd, bytes);
 }
 
+// Both descriptors write to the same place: one file or pipe, or one terminal device by
+// whatever name it was opened.
+bool same_output(int fd, int other) {
+    struct stat a {};
+    struct stat b {};
+    if (::fstat(fd, &a) != 0 || ::fstat(other, &b) != 0) {
+        return false;
+    }
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) {
+        return a.st_rdev == b.st_rdev;
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
-TerminalScreen::TerminalScreen(int fd, bool linux_console, std::shared_ptr<TerminalSession> session)
-    : fd_(fd), linux_console_(linux_console), session_(std::move(session)) {}
+TerminalScreen::TerminalScreen(int fd, bool linux_console, std::shared_ptr<TerminalSession> session,
+                               ColourOutput colour_output)
+    : fd_(fd),
+      linux_console_(linux_console),
+      session_(std::move(session)),
+      colour_output_(colour_output) {}
 
 void TerminalScreen::colours(Colour fg, Colour bg) {
-    if (fg == term_fg_ && bg == term_bg_) {
+    if (colour_output_ == ColourOutput::NoColours || (fg == term_fg_ && bg == term_bg_)) {
         return;
     }
     out_ += colour_sequence(fg, bg);
@@ -157,6 +177,11 @@ std::string TerminalScreen::restore_sequence() const {
     if (screen_ != nullptr) {
         const Position p = screen_->cursor();
         seq += cursor_position(p.row, p.column);
+        // What comes after the run (the shell's prompt) starts a line of its own, not behind
+        // the last text, as in the countdown's full row.
+        if (p.column != 1 || screen_->past_edge()) {
+            seq += kNextLine;
+        }
     }
     if (linux_console_) {
         seq += kLinuxOwnCursor;
@@ -275,11 +300,19 @@ void TerminalScreen::restore() {
     session_->set_restore_sequence("");
 }
 
+bool TerminalScreen::shares_output_with(int fd) const {
+    return same_output(fd_, fd);
+}
+
 TranscriptScreen::TranscriptScreen(int fd) : fd_(fd), terminal_(::isatty(fd) != 0) {}
 
 void TranscriptScreen::end_line() {
     out_ += '\n';
     line_open_ = false;
+    if (!line_.empty()) {
+        last_line_ = std::move(line_);
+    }
+    line_.clear();
 }
 
 void TranscriptScreen::on_clear() {
@@ -290,18 +323,40 @@ void TranscriptScreen::on_clear() {
 }
 
 void TranscriptScreen::on_cell(int row, int column) {
-    // A write somewhere else than where the last one ended starts a new line.
+    // A write somewhere else than where the last one ended starts a new line; in a log, one over
+    // what the open line already wrote on its row is that line again, already written.
     if (line_open_ && !(Position{row, column} == next_)) {
+        if (!terminal_ && row == last_cell_.row && column >= row_start_ &&
+            column <= last_cell_.column) {
+            return;
+        }
         end_line();
     }
+    if (!line_open_) {
+        row_start_ = column;
+    }
+    const std::size_t at = out_.size();
     append_cp437_as_utf8(out_, screen_->at(row, column).ch);
+    line_.append(out_, at);
     line_open_ = true;
+    last_cell_ = {row, column};
     next_ = column == kScreenColumns ? Position{row + 1, 1} : Position{row, column + 1};
 }
 
 void TranscriptScreen::on_line_end() {
     end_line();
     next_ = screen_->cursor();
+}
+
+void TranscriptScreen::on_wrap() {
+    if (terminal_) {
+        on_line_end();
+        return;
+    }
+    // A log has no edge: the line goes on where the screen goes on with it.
+    next_ = screen_->cursor();
+    row_start_ = next_.column;
+    last_cell_ = {0, 0};
 }
 
 void TranscriptScreen::flush() {
@@ -334,6 +389,17 @@ std::optional<Position> TranscriptScreen::take_back(KeySource& /*keys*/) {
     }
     next_ = {screen_->cursor_row() + 1, 1};
     return Position{std::min(screen_->cursor_row() + 1, kScreenRows), 1};
+}
+
+std::optional<std::string> TranscriptScreen::last_logged_line() const {
+    if (terminal_) {
+        return std::nullopt;
+    }
+    return line_.empty() ? last_line_ : line_;
+}
+
+bool TranscriptScreen::shares_output_with(int fd) const {
+    return same_output(fd_, fd);
 }
 
 void TranscriptScreen::restore() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/zip_archive_check.h"
 
 #include <fcntl.h>
@@ -9,11 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
+#include "dos/dos_text.h"
 #include "dos/file_failure.h"
+#include "dos/member_choice.h"
 #include "platform/listed_files.h"
 #include "posix/posix_io.h"
 #include "zip/zip_handles.h"
@@ -108,9 +113,11 @@ bool file_is_member(zip_t* zip, const ListedFile& file) {
     return false;
 }
 
-std::optional<ArchiveShortfall> list_shortfall(zip_t* zip, const ArchiveExpectation& expected,
-                                               const struct stat& archive) {
-    const std::string& list = *expected.list;
+// The files of the @LIST named `list`, as the archiver takes them, its relative names found from
+// `list_folder`; a shortfall when it cannot be read.
+std::variant<std::vector<ListedFile>, ArchiveShortfall> read_list(const std::string& list,
+                                                                  const std::string& list_folder,
+                                                                  const struct stat& archive) {
     const FileResult<std::filesystem::path> path = try_resolve_dos_path(list, NameUse::Open);
     if (!path) {
         return ArchiveShortfall{Kind::ListUnreadable, file_error_words(path.failure().kind())};
@@ -121,11 +128,87 @@ std::optional<ArchiveShortfall> list_shortfall(zip_t* zip, const ArchiveExpectat
         return ArchiveShortfall{Kind::ListUnreadable,
                                 file_error_words(file_error_from_errno(errno))};
     }
-    for (const ListedFile& file :
-         listed_files(text, archive.st_dev, archive.st_ino, expected.list_folder)) {
-        if (!file_is_member(zip, file)) {
-            return ArchiveShortfall{Kind::ListedMissing, file.member};
+    return listed_files(text, archive.st_dev, archive.st_ino, list_folder);
+}
+
+// The archive opened read-only; a shortfall when there is none, or none libzip can read. An
+// empty file is no archive, as the companions take it, though libzip would open it as one.
+std::variant<ZipHandle, ArchiveShortfall> open_read_only(std::string_view archive,
+                                                         struct stat& info) {
+    const std::optional<std::filesystem::path> path = archive_path(archive, info);
+    if (!path) {
+        return ArchiveShortfall{Kind::Gone, ""};
+    }
+    if (info.st_size == 0) {
+        return ArchiveShortfall{Kind::Unreadable, "an empty file"};
+    }
+    int code = 0;
+    ZipHandle zip(zip_open(path->c_str(), ZIP_RDONLY, &code));
+    if (!zip) {
+        if (code == ZIP_ER_NOENT) {
+            return ArchiveShortfall{Kind::Gone, ""};
         }
+        return ArchiveShortfall{Kind::Unreadable, zip_error_words(code)};
+    }
+    return zip;
+}
+
+// Every member as the archive's directory gives it, at its index.
+std::vector<MemberEntry> entries(zip_t* zip) {
+    std::vector<MemberEntry> members;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        MemberEntry& member = members.emplace_back();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &st) == 0) {
+            member = {st.name == nullptr ? "" : st.name, st.size, st.comp_size, st.crc};
+        }
+    }
+    return members;
+}
+
+// The comment as it counts: up to its first Ctrl-Z, without CR and LF bytes.
+std::string comment_text(std::string_view comment) {
+    std::string text(text_before_ctrl_z(comment));
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+// The first member of `expected.kept` that is not in the archive as it was, but for those the
+// archiver replaces: the expected member and the listed files, by name in any case.
+std::optional<ArchiveShortfall> kept_shortfall(zip_t* zip, const ArchiveExpectation& expected,
+                                               const std::vector<ListedFile>& listed) {
+    if (expected.kept.empty()) {
+        return std::nullopt;
+    }
+    const auto replaced = [&](const std::string& name) {
+        return is_member_named(name, expected.member) ||
+               std::any_of(listed.begin(), listed.end(), [&](const ListedFile& file) {
+                   return is_member_named(name, file.member);
+               });
+    };
+    // Sorted, so that each is found in logarithmic time: archives hold 100,000 members.
+    const auto before = [](const MemberEntry& a, const MemberEntry& b) {
+        return std::tie(a.name, a.size, a.compressed_size, a.crc) <
+               std::tie(b.name, b.size, b.compressed_size, b.crc);
+    };
+    std::vector<MemberEntry> now = entries(zip);
+    std::sort(now.begin(), now.end(), before);
+    std::vector<bool> taken(now.size(), false);  // two members alike are two
+    for (const MemberEntry& member : expected.kept) {
+        if (replaced(member.name)) {
+            continue;
+        }
+        auto [first, last] = std::equal_range(now.begin(), now.end(), member, before);
+        while (first != last && taken[static_cast<std::size_t>(first - now.begin())]) {
+            ++first;
+        }
+        if (first == last) {
+            return ArchiveShortfall{Kind::KeptMissing, member.name};
+        }
+        taken[static_cast<std::size_t>(first - now.begin())] = true;
     }
     return std::nullopt;
 }
@@ -137,21 +220,54 @@ bool ZipArchiveCheck::archive_exists(std::string_view archive) {
     return archive_path(archive, info).has_value();
 }
 
+std::variant<ArchiveLook, ArchiveShortfall> ZipArchiveCheck::look(std::string_view archive,
+                                                                  std::string_view bare_name) {
+    struct stat info {};
+    std::variant<ZipHandle, ArchiveShortfall> opened = open_read_only(archive, info);
+    if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
+        return *shortfall;
+    }
+    const ZipHandle& zip = std::get<ZipHandle>(opened);
+    ArchiveLook found{entries(zip.get()), std::nullopt};
+    std::vector<std::string> names;
+    names.reserve(found.members.size());
+    for (const MemberEntry& member : found.members) {
+        names.push_back(member.name);
+    }
+    found.named = nearest_member_named(names, bare_name);
+    return found;
+}
+
+std::optional<std::string> ZipArchiveCheck::member_fault(std::string_view archive,
+                                                         std::size_t index) {
+    struct stat info {};
+    std::variant<ZipHandle, ArchiveShortfall> opened = open_read_only(archive, info);
+    if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
+        return shortfall->kind == Kind::Gone ? "the archive is gone" : shortfall->detail;
+    }
+    zip_t* zip = std::get<ZipHandle>(opened).get();
+    const ZipFileHandle member(zip_fopen_index(zip, index, 0));
+    if (!member) {
+        return zip_error_words(zip_error_code_zip(zip_get_error(zip)));
+    }
+    std::array<char, 65536> buffer{};
+    zip_int64_t n = 0;
+    while ((n = zip_fread(member.get(), buffer.data(), buffer.size())) > 0) {
+    }
+    if (n < 0) {
+        return zip_error_words(zip_error_code_zip(zip_file_get_error(member.get())));
+    }
+    return std::nullopt;
+}
+
 std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view archive,
                                                            const ArchiveExpectation& expected) {
     struct stat info {};
-    const std::optional<std::filesystem::path> path = archive_path(archive, info);
-    if (!path) {
-        return ArchiveShortfall{Kind::Gone, ""};
+    std::variant<ZipHandle, ArchiveShortfall> opened = open_read_only(archive, info);
+    if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
+        return *shortfall;
     }
-    int code = 0;
-    const ZipHandle zip(zip_open(path->c_str(), ZIP_RDONLY, &code));
-    if (!zip) {
-        if (code == ZIP_ER_NOENT) {
-            return ArchiveShortfall{Kind::Gone, ""};
-        }
-        return ArchiveShortfall{Kind::Unreadable, zip_error_words(code)};
-    }
+    const ZipHandle& zip = std::get<ZipHandle>(opened);
 
     const std::vector<zip_uint64_t> found = members_named(zip.get(), expected.member);
     if (found.size() > 1) {
@@ -168,11 +284,26 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         !member_holds(zip.get(), found.front(), expected.member_bytes.size(), from_bytes)) {
         return ArchiveShortfall{Kind::MemberMissing, ""};
     }
-    if (expected.comment && raw_archive_comment(zip.get()) != *expected.comment) {
+    if (expected.comment &&
+        comment_text(raw_archive_comment(zip.get())) != comment_text(*expected.comment)) {
         return ArchiveShortfall{Kind::CommentMissing, ""};
     }
+    std::vector<ListedFile> listed;
     if (expected.list) {
-        return list_shortfall(zip.get(), expected, info);
+        std::variant<std::vector<ListedFile>, ArchiveShortfall> read =
+            read_list(*expected.list, expected.list_folder, info);
+        if (auto* shortfall = std::get_if<ArchiveShortfall>(&read)) {
+            return *shortfall;
+        }
+        listed = std::move(std::get<std::vector<ListedFile>>(read));
+    }
+    if (std::optional<ArchiveShortfall> lost = kept_shortfall(zip.get(), expected, listed)) {
+        return lost;
+    }
+    for (const ListedFile& file : listed) {
+        if (!file_is_member(zip.get(), file)) {
+            return ArchiveShortfall{Kind::ListedMissing, file.member};
+        }
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "posix/end_signals.h"
 
-#include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace velmor {
@@ -85,10 +86,11 @@ void set_end_cleanup(void (*cleanup)()) {
 
 void set_end_removal(int fd, const char* path) {
     g_removal_fd.store(-1);
-    if (fd < 0 || std::strlen(path) >= sizeof g_removal_path) {
+    const std::size_t length = fd < 0 ? 0 : std::strlen(path);
+    if (fd < 0 || length >= sizeof g_removal_path) {
         return;
     }
-    std::strcpy(g_removal_path, path);
+    std::memcpy(g_removal_path, path, length + 1);
     g_removal_fd.store(fd);
 }
 

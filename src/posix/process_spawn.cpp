@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "posix/process_spawn.h"
 
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>
@@ -13,13 +14,19 @@ struct Host;
 // It is two steps of the phase order, split where a missing old description lets the run go on.
 // Each file operation sets its stage first and throws its FileFailure for the failure routing.
 
-// Deletes FILE_ID.DIZ from the current folder (none there is a FileNotFound to route).
+// Sets an old FILE_ID.DIZ of the current folder aside as FILE_ID.BAK, replacing an older one,
+// with a status line: nothing of the user's is deleted unseen (none there is a FileNotFound to
+// route).
 void remove_old_description(RunState& state, Host& host);
 
-// At after_old_description_removed: notes the archive's size, shows the progress line, runs the
-// extractor and tests that FILE_ID.DIZ came out. The run then goes on at preview_start, the
-// next step, unless the description is larger than any description can be: then the run ends
-// with a status line, the archive as it was.
+// At after_old_description_removed: notes the archive's size, then takes the description kept
+// beside the archive (NAME.DIZ, after a failed update) when there is one, with a status line;
+// otherwise shows the progress line, runs the extractor and tests that FILE_ID.DIZ came out.
+// The run then goes on at preview_start, the next step. It ends with a status line, the archive
+// as it was, when the description is larger than any description can be (the archive's member is
+// looked at before the extractor writes it), and when FILE_ID.DIZ did not come out of an archive
+// that is no ZIP archive that can be read or that holds a description member; only an archive
+// that holds none is a FileNotFound to route.
 Outcome extract_from_archive(RunState& state, Host& host);
 
 // The extractor's command line: "PKUNZIP", the archive and FILE_ID.DIZ.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prepare/support_files.h"
 
 #include <string>

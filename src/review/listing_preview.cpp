@@ -1,13 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "review/listing_preview.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
+#include "common/description_size.h"
 #include "common/host.h"
 #include "common/run_files.h"
 #include "common/run_state.h"
+#include "finish/tag_block.h"
 #include "platform/console.h"
+#include "textfile/file_bytes.h"
 #include "textfile/text_reader.h"
 #include "textfile/text_writer.h"
 
@@ -151,6 +155,11 @@ void show_preview(RunState& state, Host& host) {
 
 void show_preview_tag_lines(RunState& state, Host& host) {
     if (state.tag_appended) {
+        return;
+    }
+    // A description kept from an earlier run holds them already: the final append adds none.
+    const std::string shown = read_file_bytes(host.files, kDescription, kMaxDescriptionBytes).head;
+    if (holds_tag_block(shown, read_tag_block(host.files, support_file(state, kTag1)))) {
         return;
     }
     Console& console = host.console;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>
@@ -41,7 +42,8 @@ std::vector<std::string> listing_entry_rows(std::string_view name, std::string_v
 void show_preview(RunState& state, Host& host);
 
 // The preview's last step (the resume point preview_tag_lines): the TAG.1 lines under the
-// description, unless the E key already put them into it.
+// description, unless the E key already put them into it or the description holds them
+// (finish/tag_block.h), so that the final append adds none.
 void show_preview_tag_lines(RunState& state, Host& host);
 
 // FILE_ID.DIZ made from TAG.2 and shown as the description; the preview goes on with its tag

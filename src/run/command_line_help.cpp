@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/command_line_help.h"
 
 #include <cerrno>
@@ -12,8 +13,8 @@
 #ifndef VELMOR_VERSION
 #error "VELMOR_VERSION must be the project's version"
 #endif
-#if !defined(VELMOR_DOC_DIR) || !defined(VELMOR_LIBEXEC_DIR)
-#error "VELMOR_DOC_DIR and VELMOR_LIBEXEC_DIR must name the installed folders"
+#if !defined(VELMOR_DOC_DIR) || !defined(VELMOR_LIBEXEC_DIR) || !defined(VELMOR_CONFIG_DIR)
+#error "VELMOR_DOC_DIR, VELMOR_LIBEXEC_DIR and VELMOR_CONFIG_DIR must name the installed folders"
 #endif
 
 namespace velmor {
@@ -63,8 +64,17 @@ std::string help_text() {
            "  /NP      no pause: no preview and no countdown, straight to the update (for\n"
            "           scripts and upload events)\n"
            "\n"
-           "The support files are taken from the folder named by VELMOR, or from the\n"
-           "current folder when VELMOR is unset or empty:\n" +
+           "The support files are taken from the first of these folders that applies:\n"
+           "  1. the folder named by VELMOR, when it is set and not empty\n"
+           "  2. $XDG_CONFIG_HOME/velmor/ (~/.config/velmor/ by default), if it holds " +
+           kTag1 +
+           "\n"
+           "  3. " VELMOR_CONFIG_DIR "/, if it holds " +
+           kTag1 +
+           "\n"
+           "  4. the current folder\n"
+           "A run that ends for a missing TAG.1 or TAG.2 says on standard error where it\n"
+           "looked, unless its screen on that terminal named the folder. The files:\n" +
            file_entry(kTag1, "tag lines appended to every description, each cut to 45") +
            file_entry("", "characters (must be there)") +
            file_entry(kTag2, "the description of an archive that has none (must be there)") +
@@ -91,15 +101,21 @@ std::string help_text() {
            "The extractor, editor and archiver run as pkunzip, edit and pkzip, looked up\n"
            "in velmor's own folder, then in " VELMOR_LIBEXEC_DIR
            ", then on PATH;\n"
-           "edit runs $VISUAL, else $EDITOR, else sensible-editor, editor, nano or vi.\n"
+           "edit runs $VISUAL, else $EDITOR, else sensible-editor.\n"
            "With COMSPEC set, every command line goes to the program it names as\n"
            "\"$COMSPEC /C LINE\" instead; without it no shell is involved.\n"
            "\n"
-           "More in velmor(1).\n";
+           "The manual: man velmor (velmor(1)). The README, the changes and the\n"
+           "copyright: " VELMOR_DOC_DIR "/\n";
 }
 
 std::string version_text(std::string_view libzip_version) {
-    return std::string("Velmor " VELMOR_VERSION "\nlibzip ") + std::string(libzip_version) + "\n";
+    return std::string("Velmor " VELMOR_VERSION "\nlibzip ") + std::string(libzip_version) +
+           "\n"
+           "Copyright (C) 2026 The Velmor developers\n"
+           "License: MIT <https://opensource.org/licenses/MIT>\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::optional<int> answer_inquiry(const std::vector<std::string>& arguments, std::FILE* out) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdio>
@@ -15,9 +16,10 @@ enum class Inquiry { Run, Help, Version };
 
 Inquiry inquiry_of(const std::vector<std::string>& arguments);
 
-// The usage: command line, support files, keys, exit status, the companion commands.
+// The usage: command line, support files and where they are looked for, keys, exit status, the
+// companion commands, and where the manual and the documentation are.
 std::string help_text();
-// "Velmor 1.06" and the version of the libzip it was built with.
+// "Velmor 1.06", the version of the libzip it was built with, the copyright and the licence.
 std::string version_text(std::string_view libzip_version);
 
 // Answers --help or --version on `out` as plain text, before any console or file is touched.

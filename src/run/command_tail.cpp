@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/command_tail.h"
 
 #include "dos/dos_name_case.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/config_folder.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/driver.h"
 
 #include <algorithm>
@@ -57,8 +58,8 @@ bool tag1_still_there(RunState& state, Host& host) {
     return true;
 }
 
-// With COMSPEC the DOS limit on a command line holds: every line the run will hand over is
-// checked before the first one runs, not found too long after the user has edited.
+// The DOS limit on a command line holds for every interpreter: every line the run will hand over
+// is checked before the first one runs, not found too long after the user has edited.
 Outcome command_lines_fit(RunState& state, Host& host) {
     host.commands.check_command_line(extractor_command_line(state));
     if (!state.no_pause) {
@@ -175,15 +176,34 @@ RunEnd run_locked(RunState& state, Host& host) {
         case FolderLock::State::Held:
             return run_phases(state, host).run_end().value_or(RunEnd::Failed);
         case FolderLock::State::StillTaken:
-            print_bullet_line(host.console, " The folder is still locked after " +
+            print_ending_line(host.console, " The folder is still locked after " +
                                                 std::to_string(kUnattendedLockWait.count()) +
                                                 " seconds; nothing was done");
             break;
         case FolderLock::State::Unavailable:
-            print_bullet_line(host.console, " This folder cannot be locked; nothing was done");
+            print_ending_line(host.console, " This folder cannot be locked; nothing was done");
             break;
     }
     return RunEnd::Failed;
+}
+
+// A failed run tells standard error why once the terminal is given back: a log's last line (the
+// one that says why), for a caller that keeps only standard error; and, when it ended at the check
+// of TAG.1 or TAG.2, where it looked for them and why there. Neither is written twice to one
+// place: not the line where the log itself goes, not the folder where the status lines named it.
+void tell_standard_error(const RunState& state, const Host& host) {
+    const bool same_place = host.console.shares_output_with(fileno(stderr));
+    std::string told;
+    if (const std::optional<std::string> line = host.console.last_logged_line();
+        line && !same_place) {
+        told += *line + "\n";
+    }
+    const bool at_support_check =
+        state.stage == Stage::Tag1Check || state.stage == Stage::Tag2Check;
+    if (at_support_check && (state.config_dir.empty() || !same_place)) {
+        told += config_folder_note(state, host.environment, host.system_config_folder) + "\n";
+    }
+    std::fwrite(told.data(), 1, told.size(), stderr);
 }
 
 }  // namespace
@@ -222,7 +242,8 @@ Outcome run_steps(RunState& state, Host& host, std::span<const PhaseStep> steps,
         } catch (const FileFailure& failure) {
             outcome = route_failure(state, host, failure);
         } catch (const CommandFailure& failure) {
-            print_bullet_line(host.console, " " + std::string(failure.what()));
+            // The line holds the host's names.
+            print_ending_line(host.console, " " + host.screen_name(failure.what()));
             outcome = Outcome::end(RunEnd::Failed);
         }
         if (outcome.ends_run()) {
@@ -266,7 +287,11 @@ int run_velmor(Host& host, std::string_view command_tail) {
         std::fputs("velmor: internal error: an unknown exception\n", stderr);
         return exit_status(ExitCode::InternalError);
     }
-    return end_run(host, how);
+    const int status = end_run(host, how);
+    if (how == RunEnd::Failed) {
+        tell_standard_error(state, host);
+    }
+    return status;
 }
 
 }  // namespace velmor

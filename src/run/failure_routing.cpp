@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/failure_routing.h"
 
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 void status_line(Host& host, const std::string& text) {
     print_bullet_line(host.console, " " + host.screen_name(text));
 }
+void ending_line(Host& host, const std::string& text) {
+    print_ending_line(host.console, " " + host.screen_name(text));
+}
 
 }  // namespace
 
@@ -31,7 +35,7 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
             print_failure_line(host, failure);
             return Outcome::go_on(ResumePoint::tag_append_step);
         case Stage::ArchiveCheck:
-            status_line(host, state.archive_name + " doesn't exist!");
+            ending_line(host, state.archive_name + " doesn't exist!");
             return Outcome::end(RunEnd::Failed);
         case Stage::PreviewDescription:
             try {
@@ -48,10 +52,10 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
             status_line(host, std::string("No ") + kDescription + " found... Created one...");
             return Outcome::go_on(ResumePoint::preview_start);
         case Stage::Tag1Check:
-            status_line(host, support_file(state, kTag1) + " doesn't exist!");
+            ending_line(host, support_file(state, kTag1) + " doesn't exist!");
             return Outcome::end(RunEnd::Failed);
         case Stage::Tag2Check:
-            status_line(host, support_file(state, kTag2) + " doesn't exist!");
+            ending_line(host, support_file(state, kTag2) + " doesn't exist!");
             return Outcome::end(RunEnd::Failed);
         case Stage::CommentCheck:
             status_line(host, support_file(state, kCommentFile) +
@@ -64,7 +68,7 @@ Outcome route_file_not_found(RunState& state, Host& host, const FileFailure& fai
             state.no_insert = true;
             return Outcome::go_on(ResumePoint::after_insert_list);
         case Stage::ListedFilesCheck:
-            status_line(host, failure.name() + " doesn't exist!");
+            ending_line(host, failure.name() + " doesn't exist!");
             return Outcome::end(RunEnd::Failed);
     }
     return Outcome::end(RunEnd::Failed);

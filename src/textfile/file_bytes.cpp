@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/file_bytes.h"
 
 #include <algorithm>
@@ -12,6 +13,12 @@ FileBytes read_file_bytes(OpenFiles& files, std::string_view dos_name, std::size
         file.read_at(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size, limit)));
     files.close(file);
     return bytes;
+}
+
+void write_file_bytes(OpenFiles& files, std::string_view dos_name, std::string_view bytes) {
+    OpenFile& file = files.open(dos_name, FileAccess::Write);
+    file.write(bytes);
+    files.close(file);
 }
 
 }  // namespace velmor

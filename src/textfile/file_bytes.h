@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,8 @@ struct FileBytes {
 // Opens an existing file for reading, takes its length and up to `limit` of its first bytes,
 // and closes it again. Throws FileFailure (FileNotFound when it is missing).
 FileBytes read_file_bytes(OpenFiles& files, std::string_view dos_name, std::size_t limit);
+
+// Creates the file (or empties it) and writes the bytes into it. Throws FileFailure.
+void write_file_bytes(OpenFiles& files, std::string_view dos_name, std::string_view bytes);
 
 }  // namespace velmor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/open_file.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/open_files.h"
 
 #include <fcntl.h>

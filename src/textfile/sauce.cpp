@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/sauce.h"
 
 #include <algorithm>

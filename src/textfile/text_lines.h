@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -10,22 +11,18 @@
 namespace velmor {
 
 // One line of DOS text from `in`, anything with peek() (the next byte, or -1 when none is left)
-// and advance() (takes it): up to a CR, whose directly following LF belongs to the line end, or
-// up to an LF alone, the line end of Linux text. NUL bytes are dropped. The line also ends before
-// a Ctrl-Z and where the bytes end. False when it holds more than `max_length` characters: `line`
-// then holds the first `max_length` of them.
+// and advance() (takes it): up to a CR or an LF (the line end of Linux text), the other of the two
+// directly after it belonging to the line end (is_line_end_pair). NUL bytes are dropped. The line
+// also ends before a Ctrl-Z and where the bytes end. False when it holds more than `max_length`
+// characters: `line` then holds the first `max_length` of them.
 template <typename ByteSource>
 bool read_text_line(ByteSource& in, std::string& line, std::size_t max_length) {
-    constexpr int kCr = 0x0D;
-    constexpr int kLf = 0x0A;
     line.clear();
     for (int c = in.peek(); c >= 0 && c != kCtrlZ; c = in.peek()) {
         in.advance();
-        if (c == kLf) {
-            return true;
-        }
-        if (c == kCr) {
-            if (in.peek() == kLf) {
+        if (is_line_end(static_cast<char>(c))) {
+            const int next = in.peek();
+            if (next >= 0 && is_line_end_pair(static_cast<char>(c), static_cast<char>(next))) {
                 in.advance();
             }
             return true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/text_reader.h"
 
 #include "dos/dos_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -20,9 +21,10 @@ class TextReader : public FileHandle {
 
     // True when no byte is left or the next byte is Ctrl-Z: nothing from a Ctrl-Z on is read.
     bool at_end();
-    // One line, by read_text_line (textfile/text_lines.h): up to a CR, whose directly following
-    // LF belongs to the line end, or up to an LF alone, the line end of Linux text. NUL bytes are
-    // dropped. The line also ends before a Ctrl-Z and at the end of the file.
+    // One line, by read_text_line (textfile/text_lines.h): up to a CR or an LF (the line end of
+    // Linux text), the other of the two directly after it belonging to the line end
+    // (is_line_end_pair). NUL bytes are dropped. The line also ends before a Ctrl-Z and at the end
+    // of the file.
     // Read only after at_end() said data is left; at the end it gives the empty text. Throws
     // FileFailure: LineTooLong over kMaxLineLength characters, or the kind of a read error.
     std::string read_line();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/libzip_version.h"
 
 #include <zip.h>

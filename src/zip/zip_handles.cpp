@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/zip_handles.h"
 
 namespace velmor {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/dos_text.h"
 
 #include <gtest/gtest.h>

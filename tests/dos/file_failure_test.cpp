@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/file_failure.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/list_file.h"
 
 #include <gmock/gmock.h>

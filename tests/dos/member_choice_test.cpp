@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/member_choice.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos/screen_name.h"
 
 #include <gtest/gtest.h>

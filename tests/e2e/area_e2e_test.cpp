@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmor-area on real archives with the real velmor and companions, each result read back with
 // Info-ZIP's unzip or byte for byte against single runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `velmor NAME /NP &` from an interactive shell: a run in the background of its terminal does not
 // take the terminal over, is not stopped by it, and runs to its end.
 #include <gtest/gtest.h>

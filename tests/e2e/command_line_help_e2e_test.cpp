@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velmor --help, /? and --version: plain text before any console or file is touched.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,7 +25,7 @@ TEST_F(CommandLineHelp, HelpIsPlainTextAndTouchesNothing) {
         ASSERT_TRUE(WIFEXITED(run.status)) << ask;
         EXPECT_EQ(WEXITSTATUS(run.status), 0) << ask;
         EXPECT_TRUE(run.out.starts_with("Usage: velmor ARCHIVE[.ZIP] [/NP]\n")) << run.out;
-        EXPECT_NE(run.out.find("More in velmor(1).\n"), std::string::npos);
+        EXPECT_NE(run.out.find("The manual: man velmor (velmor(1))."), std::string::npos);
         EXPECT_EQ(run.out.find("Velmor v1.06"), std::string::npos) << "no banner";
         EXPECT_EQ(run.out.find("TAG.1 doesn't exist"), std::string::npos);
     }
@@ -37,9 +38,11 @@ TEST_F(CommandLineHelp, VersionOnATerminal) {
     ASSERT_EQ(t.wait_exit(10s), 0) << t.dump();
     EXPECT_EQ(t.row(1), "Velmor 1.06") << t.dump();
     EXPECT_TRUE(t.row(2).starts_with("libzip 1.")) << t.dump();
-    EXPECT_EQ(t.row(3), "");
+    EXPECT_EQ(t.row(3), "Copyright (C) 2026 The Velmor developers");
+    EXPECT_EQ(t.row(4), "License: MIT <https://opensource.org/licenses/MIT>");
+    EXPECT_EQ(t.row(7), "");
     EXPECT_EQ(t.fg(1, 1), -1);
-    EXPECT_EQ(t.cursor(), std::make_pair(3, 1));
+    EXPECT_EQ(t.cursor(), std::make_pair(7, 1));
     EXPECT_EQ(t.stty(), t.initial_stty());
     EXPECT_TRUE(std::filesystem::is_empty(work_.path()));
 }

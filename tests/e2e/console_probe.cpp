@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program on the real host console, for tests of the terminal layer. "wait": draws a
 // line, then waits for a key (up to 30 seconds) and prints what it got. "command LINE": draws a
 // line, runs LINE through the command runner, then writes "after" where the command left off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/demo_screens.h"
 
 #include <chrono>
@@ -25,6 +26,16 @@ std::string asan_options() {
            "verify_asan_link_order=0";
 }
 
+// The bundled support files as scripts/run gives them to the demo: a copy, with the sample
+// INSERT.LST naming the board advert in it by its full path.
+void copy_bundled_config(const std::filesystem::path& source, const ScratchFolder& config) {
+    std::filesystem::copy(source / "examples/config", config.path());
+    std::string list = config.read("INSERT.LST.in");
+    const std::string placeholder = "@VELMOR_SUPPORT_DIR@";
+    list.replace(list.find(placeholder), placeholder.size(), config.path().string());
+    config.write("INSERT.LST", list);
+}
+
 void expect(bool came, const PtyTerminal& t, const std::string& what) {
     if (!came) {
         throw std::runtime_error("the demo never showed " + what + ":\n" + t.dump());
@@ -48,14 +59,16 @@ DemoScreens render_demo_screens() {
         throw std::runtime_error("zip could not make HELLO.ZIP");
     }
     std::filesystem::remove(work / "FILE_ID.DIZ");
+    ScratchFolder config;
+    copy_bundled_config(source, config);
 
     // The clock starts at noon, UTC, on the day and runs on; the countdown's own clock is the
     // monotonic one, left alone.
     PtyTerminal t({.argv = {kFaketime, "-m", "--exclude-monotonic", "-f", "@1994-08-12 12:00:00",
                             binary_dir() + "/velmor", "hello"},
                    .cwd = work.path().string(),
-                   .env = {"VELMOR=" + (source / "examples/config").string(), "PATH=/usr/bin:/bin",
-                           "TZ=UTC", "-COMSPEC", asan_options()}});
+                   .env = {"VELMOR=" + config.path().string(), "PATH=/usr/bin:/bin", "TZ=UTC",
+                           "-COMSPEC", asan_options()}});
     expect(t.pump_until([&] { return row_with(t, "5 seconds...") != 0; }, 30s), t, "the countdown");
     // The rest of that output (the cursor's place) may still be on its way.
     t.pump_until([] { return false; }, 100ms);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor goes with its run: the real velmor, the real edit and a stand-in editor in a
 // pseudo-terminal, ended by a signal while the editor is open, and edit's own failures on screen.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The description extraction on the real velmor binary in a pseudo-terminal, with a stand-in
 // extractor that the built-in interpreter finds on PATH.
 #include <gtest/gtest.h>
@@ -88,6 +89,7 @@ struct OrderCase {
     const char* description;  // in the archive; none when empty
     bool extractor_installed;
     std::vector<std::string> after_progress;  // the lines that follow the progress line
+    int exit_code = 0;                        // 1: the run ends there
 };
 
 void PrintTo(const OrderCase& c, std::ostream* out) {
@@ -103,35 +105,42 @@ TEST_P(ExtractionOrder, LinesAfterTheProgressLine) {
     }
     make_archive(c.description);
     PtyTerminal t(plain_options({"upload", "/np"}));
-    ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+    ASSERT_EQ(t.wait_exit(20s), c.exit_code) << t.dump();
     const int progress = row_with(t, "■ Extracting FILE_ID.DIZ from UPLOAD.ZIP");
     ASSERT_NE(progress, 0) << t.dump();
     for (std::size_t i = 0; i < c.after_progress.size(); ++i) {
         EXPECT_EQ(t.row(progress + 1 + static_cast<int>(i)), c.after_progress[i]) << t.dump();
     }
-    EXPECT_NE(row_with(t, "Thanks for using the program"), 0) << t.dump();
+    EXPECT_EQ(row_with(t, "Thanks for using the program") != 0, c.exit_code == 0) << t.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExtractionOrder,
-                         ::testing::Values(OrderCase{"WithDescription",
-                                                     "One line\n",
-                                                     true,
-                                                     {"Stand-in extractor: UPLOAD.ZIP FILE_ID.DIZ",
-                                                      "  inflating: FILE_ID.DIZ"}},
-                                           OrderCase{"WithoutDescription",
-                                                     "",
-                                                     true,
-                                                     {"Stand-in extractor: UPLOAD.ZIP FILE_ID.DIZ",
-                                                      "  no FILE_ID.DIZ in UPLOAD.ZIP",
-                                                      "■ No FILE_ID.DIZ found... Created one..."}},
-                                           OrderCase{"ExtractorMissing",
-                                                     "One line\n",
-                                                     false,
-                                                     {"Bad command or file name: PKUNZIP",
-                                                      "■ No FILE_ID.DIZ found... Created one..."}}),
-                         [](const ::testing::TestParamInfo<OrderCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractionOrder,
+    ::testing::Values(
+        OrderCase{"WithDescription",
+                  "One line\n",
+                  true,
+                  {"Stand-in extractor: UPLOAD.ZIP FILE_ID.DIZ", "  inflating: FILE_ID.DIZ"}},
+        OrderCase{"WithoutDescription",
+                  "",
+                  true,
+                  {"Stand-in extractor: UPLOAD.ZIP FILE_ID.DIZ", "  no FILE_ID.DIZ in UPLOAD.ZIP",
+                   "■ No FILE_ID.DIZ found... Created one..."}},
+        // The archive holds a description that did not
+        // come out: no missing description, the run ends.
+        OrderCase{"ExtractorMissing",
+                  "One line\n",
+                  false,
+                  {"Bad command or file name: PKUNZIP",
+                   "■ FILE_ID.DIZ did not come out of UPLOAD.ZIP "
+                   "(the extractor wrote no file)"},
+                  1},
+        OrderCase{
+            "ExtractorMissingWithoutDescription",
+            "",
+            false,
+            {"Bad command or file name: PKUNZIP", "■ No FILE_ID.DIZ found... Created one..."}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
 TEST_F(Extraction, MissingArchiveIsNamedAfterTheOldDescriptionIsGone) {
     install_extractor();

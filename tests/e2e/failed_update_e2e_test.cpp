@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real velmor with the real companion commands where the archive cannot be updated,
 // and two runs in one folder at once: the user's description is never lost, and the exit code
 // tells a caller what happened.
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kTag = "-- Uploaded to the Velmor Board --\r\n";
-const std::string kKept = "; the description was kept in FILE_ID.DIZ";
+const std::string kKept = "; the description was kept in UPLOAD.DIZ";
 
 class FailedUpdate : public VelmorRun {
   protected:
@@ -61,11 +62,41 @@ TEST_F(FailedUpdate, AReadOnlyArchiveKeepsTheEditedDescription) {
     EXPECT_EQ(row_with(t, "Thanks for using"), 0) << t.dump();
     EXPECT_NE(row_with(t, "■ UPLOAD.ZIP lacks the new FILE_ID.DIZ; the description was kept in"), 0)
         << t.dump();
-    EXPECT_EQ(work_.read("FILE_ID.DIZ"),
+    EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+    EXPECT_EQ(work_.read("UPLOAD.DIZ"),
               std::string("Velmor demo archive\r\n") + kTag + "Edited by hand\r\n");
     EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
     EXPECT_EQ(calls("pkzip"), "") << "no stand-ins: the real archiver ran";
     EXPECT_EQ(t.stty(), t.initial_stty());
+}
+
+// The edit kept after that failure goes in on the next run, once the archive is writable again,
+// with one tag block, whether the run is interactive or unattended; UPLOAD.DIZ is gone then.
+TEST_F(FailedUpdate, TheKeptEditReachesTheArchiveOnTheNextRun) {
+    const std::string edited = std::string("Velmor demo archive\r\n") + kTag + "Edited by hand\r\n";
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "/NP" : "interactive");
+        work_.write("UPLOAD.DIZ", edited);
+        ::chmod((work_ / "UPLOAD.ZIP").c_str(), 0644);
+        PtyTerminal t(options(unattended ? std::vector<std::string>{"upload", "/np"}
+                                         : std::vector<std::string>{"upload"}));
+        if (!unattended) {
+            ASSERT_NE(await_prompt(t, "Edited by hand"), 0) << t.dump();
+            // The tag block is in the description already: the preview shows it once.
+            int tag_rows = 0;
+            for (int r = 1; r <= 25; ++r) {
+                tag_rows +=
+                    t.row(r).find("-- Uploaded to the Velmor Board --") != std::string::npos;
+            }
+            EXPECT_EQ(tag_rows, 1) << t.dump();
+            t.send(" ");
+        }
+        ASSERT_EQ(t.wait_exit(20s), 0) << t.dump();
+        EXPECT_NE(row_with(t, "Thanks for using"), 0) << t.dump();
+        EXPECT_EQ(member("FILE_ID.DIZ"), edited);
+        EXPECT_FALSE(work_.exists("UPLOAD.DIZ"));
+        EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+    }
 }
 
 // A comment the archive cannot hold: the real archiver refuses it and changes nothing, which the
@@ -76,7 +107,7 @@ TEST_F(FailedUpdate, ACommentTooLongForAnArchive) {
     PtyTerminal t(plain_options({"upload", "/np"}));
     ASSERT_EQ(t.wait_exit(20s), 1) << t.dump();
     EXPECT_EQ(last_row(t), "■ UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept) << t.dump();
-    EXPECT_EQ(work_.read("FILE_ID.DIZ"), std::string("Velmor demo archive\r\n") + kTag);
+    EXPECT_EQ(work_.read("UPLOAD.DIZ"), std::string("Velmor demo archive\r\n") + kTag);
     EXPECT_EQ(work_.read("UPLOAD.ZIP"), before);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs that share a machine, with the real velmor and the real companion commands: a watchdog
 // kills a run while its archiver works and the next run starts at once in the same folder, in a
 // plain folder and in a drop box; another program holds the folder's lock.
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -207,7 +210,8 @@ class FolderLockRun : public VelmorRun {
                    !first.ended() && Clock::now() < deadline) {
                 std::this_thread::sleep_for(1ms);
             }
-            if (!first.ended()) {
+            const bool this_killed = !first.ended();
+            if (this_killed) {
                 first.kill();
                 ++killed;
             }
@@ -220,8 +224,19 @@ class FolderLockRun : public VelmorRun {
             const std::string of_b = description(folder / "B.ZIP");
             EXPECT_TRUE(of_b.starts_with(std::string("Archive B\r\n") + kTag)) << of_b;
             EXPECT_EQ(of_b.find("Archive A"), std::string::npos) << of_b;
-            // The killed run's archiver had finished before the second run began.
-            EXPECT_EQ(names_in(folder), (std::set<std::string>{"A.ZIP", "B.ZIP"}));
+            // The killed run's archiver had finished before the second run began; the working
+            // copy it left is what the second run kept as FILE_ID.BAK.
+            std::set<std::string> left = {"A.ZIP", "B.ZIP"};
+            if (this_killed) {
+                left.insert("FILE_ID.BAK");
+            }
+            EXPECT_EQ(names_in(folder), left);
+            if (this_killed) {
+                std::ifstream in(folder / "FILE_ID.BAK", std::ios::binary);
+                const std::string kept{std::istreambuf_iterator<char>(in), {}};
+                EXPECT_TRUE(kept.starts_with("Archive A\r\n")) << kept;
+                std::filesystem::remove(folder / "FILE_ID.BAK");
+            }
             EXPECT_FALSE(lock_file_left(folder));
         }
         EXPECT_EQ(killed, 5) << "each kill came while the archiver worked";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the real velmor with the real companion commands (pkunzip, pkzip, edit) on real
 // archives, checked with Info-ZIP's unzip as the independent reader.
 #include <gtest/gtest.h>
@@ -132,12 +133,14 @@ TEST_F(FullRun, AnArchiveNameThatStartsWithADash) {
     expect_archive_is_sound();
 }
 
-TEST_F(FullRun, MissingArchiveAfterTheOldDescriptionIsDeleted) {
+TEST_F(FullRun, MissingArchiveAfterTheOldDescriptionIsSetAside) {
     work_.write("FILE_ID.DIZ", "old\r\n");
     PtyTerminal t(options({"upload"}));
     ASSERT_EQ(t.wait_exit(10s), 1) << t.dump();
-    EXPECT_EQ(t.row(9), "■ UPLOAD.ZIP doesn't exist!") << t.dump();
+    EXPECT_EQ(t.row(9), "■ An old FILE_ID.DIZ was renamed to FILE_ID.BAK") << t.dump();
+    EXPECT_EQ(t.row(10), "■ UPLOAD.ZIP doesn't exist!") << t.dump();
     EXPECT_FALSE(work_.exists("FILE_ID.DIZ"));
+    EXPECT_EQ(work_.read("FILE_ID.BAK"), "old\r\n");
 }
 
 TEST_F(FullRun, ReadOnlyOldDescriptionEndsTheRunBeforeTheArchive) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptions, support files and names as a Linux user writes them: UTF-8 in the editor, LF line
 // ends, names in UTF-8; the real velmor with the real companion commands, in a pseudo-terminal.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/pty_terminal.h"
 
 #include <fcntl.h>
@@ -185,6 +186,7 @@ void PtyTerminal::feed_available(int timeout_ms) {
             return;
         }
         vterm_input_write(vt_, buf.data(), static_cast<size_t>(n));
+        written_.append(buf.data(), static_cast<std::size_t>(n));
         pollfd more{master_, POLLIN, 0};
         if (::poll(&more, 1, 0) <= 0) {
             return;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>
@@ -65,6 +66,8 @@ class PtyTerminal {
     int rows() const;
     // Everything on the screen, one row a line, for failure messages.
     std::string dump() const;
+    // Every byte the program wrote to the terminal so far, as it wrote it.
+    const std::string& written() const { return written_; }
     // The terminal settings of the pty as `stty -g` prints them.
     std::string stty() const;
     // The settings the pty had before the program started.
@@ -83,6 +86,7 @@ class PtyTerminal {
     VTermScreen* screen_ = nullptr;
     std::string slave_name_;
     std::string initial_stty_;
+    std::string written_;
 };
 
 // The ANSI colour indices a terminal shows for the DOS colours Velmor uses (DOS counts blue as 1,

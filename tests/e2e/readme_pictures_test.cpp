@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README shows the screens as velmor draws them today: its pictures match a fresh render.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The review and the finishing of the real velmor binary in a pseudo-terminal: the preview of a
 // real archive's description, the countdown's keys, the editor and the archive update, with
 // stand-ins for the extractor, the editor and the archiver that the built-in interpreter finds on
@@ -161,6 +162,8 @@ TEST_F(Review, EscLeavesTheScreenAsItIs) {
     for (int r = prompt + 1; r <= 25; ++r) {
         EXPECT_EQ(t.row(r), "") << "row " << r;
     }
+    // The prompt's row is full: the shell's prompt starts on the row below it.
+    EXPECT_EQ(t.cursor(), (std::pair{prompt + 1, 1}));
     // The description stays as the review left it, and the archive was not touched.
     EXPECT_EQ(work_.read("FILE_ID.DIZ"), kDescription);
     EXPECT_EQ(calls("pkzip"), "");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/screen_svg.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture of a screen: DOS colours from the terminal's, one run per colour, text escaped.
 #include "e2e/screen_svg.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals and a closed output on the real velmor binary: in a pseudo-terminal, and with its
 // output in a pipe as in `velmor upload /NP | head -1`.
 #include <fcntl.h>
@@ -107,7 +108,8 @@ class SignalRun : public VelmorRun {
         run_a_copy();
         config_.write("TAG.1", "Tag line\r\n");
         config_.write("TAG.2", "Stand-by\r\n");
-        work_.write("UPLOAD.ZIP", "");
+        work_.write("readme.txt", "Read me\r\n");
+        zip_upload("readme.txt");
         install("pkunzip", "");
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real velmor binary in a pseudo-terminal of 80x25, read back through libvterm.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "e2e/velmor_run.h"
+#include "platform/scan_code.h"
 #include "support/scratch_folder.h"
 
 namespace velmor::testing {
@@ -126,19 +128,30 @@ TEST(Keyboard, CtrlZGivesTheTerminalBackAndResumeRedraws) {
     EXPECT_EQ(t.stty(), t.initial_stty());
 }
 
+// What the probe shows for a key without a character: code 0, then its scan code.
+std::string shown_extended(ScanCode code) {
+    return "key <0><" + std::to_string(static_cast<int>(code)) + ">";
+}
+
 TEST(Keyboard, EscapeAloneCursorAndAltKeys) {
     struct Case {
         const char* typed;
-        const char* shown;
+        std::string shown;
     };
-    for (const Case& c :
-         {Case{"\x1b", "key <27>"}, Case{"\x1b[A", "key <0><72>"}, Case{"\x1bOP", "key <0><59>"},
-          Case{"\x1b[6~", "key <0><81>"}, Case{" ", "key <32>"}, Case{"e", "key <101>"},
-          // Alt-X and Alt-E: ESC and at once the letter, one key as on a PC.
-          Case{"\x1bx", "key <0><45>"},
-          Case{"\x1b"
-               "E",
-               "key <0><18>"}}) {
+    const Case cases[] = {
+        {"\x1b", "key <27>"},
+        {"\x1b[A", shown_extended(ScanCode::Up)},
+        {"\x1bOP", shown_extended(ScanCode::F1)},
+        {"\x1b[6~", shown_extended(ScanCode::PageDown)},
+        {" ", "key <32>"},
+        {"e", "key <101>"},
+        // Alt-X and Alt-E: ESC and at once the letter, one key as on a PC.
+        {"\x1bx", shown_extended(ScanCode::AltX)},
+        {"\x1b"
+         "E",
+         shown_extended(ScanCode::AltE)},
+    };
+    for (const Case& c : cases) {
         PtyTerminal t({.argv = {probe_path()}});
         ASSERT_TRUE(t.wait_for_text(1, "probe ready", 5s)) << t.dump();
         t.send(c.typed);

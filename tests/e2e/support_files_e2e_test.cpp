@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The support-file checks of the real velmor binary, in a pseudo-terminal of 80x25.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

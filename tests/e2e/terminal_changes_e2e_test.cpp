@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real velmor binary on terminals that are not the 80x25 it wants: dumb, small, or changing
 // size during the run.
 #include <gtest/gtest.h>

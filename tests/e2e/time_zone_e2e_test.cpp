@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every program of Velmor reads the local time zone once, whatever TZ says, and the times it shows
 // and writes are still those of the zone; the programs it starts get TZ as it was given.
 #include <gtest/gtest.h>

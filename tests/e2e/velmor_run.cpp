@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/velmor_run.h"
 
 #include <sys/stat.h>
@@ -7,9 +8,6 @@
 #include <thread>
 
 namespace velmor::testing {
-namespace {
-
-// A word for the shell, taken as it is.
 std::string quoted(const std::string& word) {
     std::string out = "'";
     for (const char c : word) {
@@ -17,6 +15,17 @@ std::string quoted(const std::string& word) {
     }
     return out + "'";
 }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+namespace {
 
 // The name an environment entry ("NAME=value" or "-NAME") is about.
 std::string name_of(const std::string& entry) {
@@ -116,7 +125,8 @@ PtyTerminal::Options VelmorRun::plain_options(const std::vector<std::string>& ar
 }
 
 ShellResult VelmorRun::piped(const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& env) const {
+                             const std::vector<std::string>& env,
+                             const std::string& redirections) const {
     const PtyTerminal::Options run = options(arguments, env);
     std::string command = "cd " + quoted(run.cwd) + " && env";
     for (const std::string& entry : run.env) {
@@ -132,7 +142,7 @@ ShellResult VelmorRun::piped(const std::vector<std::string>& arguments,
     for (const std::string& word : run.argv) {
         command += " " + quoted(word);
     }
-    return run_shell(command + " </dev/null");
+    return run_shell(command + " " + redirections);
 }
 
 void VelmorRun::zip_upload(const std::string& files) const {

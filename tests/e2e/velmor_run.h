@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,12 @@ namespace velmor::testing {
 
 // The velmor binary under test.
 std::string velmor_binary();
+
+// A word for the shell, taken as it is.
+std::string quoted(const std::string& word);
+
+// The lines of a text, each without its LF.
+std::vector<std::string> lines_of(const std::string& text);
 
 // How the countdown prompt begins.
 inline constexpr const char* kPromptStart =
@@ -60,9 +67,11 @@ class VelmorRun : public ::testing::Test {
     // The same in plain lines (TERM=dumb): nothing is cleared, every line stays in its order.
     PtyTerminal::Options plain_options(const std::vector<std::string>& arguments,
                                        std::vector<std::string> env = {}) const;
-    // The same run with standard output in a pipe and no standard input.
+    // The same run with standard output in a pipe and no standard input, or with the shell's
+    // `redirections` instead.
     ShellResult piped(const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& env = {}) const;
+                      const std::vector<std::string>& env = {},
+                      const std::string& redirections = "</dev/null") const;
 
     // Info-ZIP's zip puts these files of the work folder (names as the shell takes them) into
     // its UPLOAD.ZIP.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the README's pictures anew: velmor_screenshots FOLDER writes preview.svg,
 // closing.svg and area.svg there (scripts/screenshots runs it for docs/screens).
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "finish/archive_update.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "finish/tag_block.h"
 
 #include <gtest/gtest.h>

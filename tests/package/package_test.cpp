@@ -1,12 +1,17 @@
+// SPDX-License-Identifier: MIT
 // The Debian package of this build, unpacked into a folder of its own with dpkg-deb and run from
 // there: its velmor with its own companion commands, its example support files, its manual page.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_terminal.h"
 #include "e2e/velmor_run.h"
@@ -28,6 +33,19 @@ std::filesystem::path package_file() {
         }
     }
     return found;
+}
+
+// The lines of a text sorted, for comparing lists in any order.
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines = lines_of(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A file's bytes.
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class DebianPackage : public VelmorRun {
@@ -60,12 +78,52 @@ TEST_F(DebianPackage, HoldsTheInstallLayout) {
     }
     for (const char* file :
          {"share/man/man1/velmor.1.gz", "share/man/man1/velmor-area.1.gz",
-          "share/doc/velmor/README.md", "share/doc/velmor/bench.md", "share/doc/velmor/copyright",
-          "share/doc/velmor/changelog.Debian.gz", "share/doc/velmor/examples/config/TAG.1",
-          "share/doc/velmor/examples/config/TAG.2",
-          "share/doc/velmor/examples/config/COMMENT.TXT"}) {
+          "share/doc/velmor/README.md.gz", "share/doc/velmor/changelog.gz",
+          "share/doc/velmor/copyright", "share/doc/velmor/changelog.Debian.gz",
+          "share/doc/velmor/examples/config/TAG.1", "share/doc/velmor/examples/config/TAG.2",
+          "share/doc/velmor/examples/config/COMMENT.TXT",
+          "share/doc/velmor/examples/config/INSERT.LST",
+          "share/doc/velmor/examples/config/BOARD.NFO",
+          "share/bash-completion/completions/velmor"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(installed(file))) << file;
     }
+    EXPECT_FALSE(
+        std::filesystem::exists(installed("share/doc/velmor/examples/config/INSERT.LST.in")));
+    // Listed names are found from the upload's folder: the sample names the advert by the path
+    // the package puts it at.
+    EXPECT_EQ(
+        read_file(installed("share/doc/velmor/examples/config/INSERT.LST")),
+        std::string(VELMOR_INSTALL_PREFIX) + "/share/doc/velmor/examples/config/BOARD.NFO\r\n");
+}
+
+TEST_F(DebianPackage, HoldsItsDocumentsAsDebianAsks) {
+    // Compressed as Debian compresses: gzip -9n, no name or date inside.
+    for (const char* file : {"share/doc/velmor/README.md.gz", "share/doc/velmor/changelog.gz",
+                             "share/man/man1/velmor.1.gz", "share/man/man1/velmor-area.1.gz"}) {
+        const ShellResult header =
+            run_shell("od -An -tx1 -N10 '" + installed(file).string() + "' | tr -d ' \n'");
+        EXPECT_EQ(header.out, "1f8b0800000000000203") << file << ": no name, no date, -9";
+    }
+    // The README's links lead to files of the package, beside it in the same folder.
+    const ShellResult readme =
+        run_shell("zcat '" + installed("share/doc/velmor/README.md.gz").string() + "'");
+    std::size_t links = 0;
+    for (std::size_t at = readme.out.find("](docs/"); at != std::string::npos;
+         at = readme.out.find("](docs/", at + 1)) {
+        const std::size_t end = readme.out.find(')', at);
+        const std::string target = readme.out.substr(at + 2, end - at - 2);
+        EXPECT_TRUE(std::filesystem::is_regular_file(installed("share/doc/velmor/" + target)))
+            << target;
+        ++links;
+    }
+    EXPECT_GE(links, 4u);
+    // The copyright in Debian's machine-readable form, the licence by its DEP-5 name.
+    const std::string copyright = read_file(installed("share/doc/velmor/copyright"));
+    EXPECT_TRUE(copyright.starts_with(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 The Velmor developers\nLicense: Expat\n"),
+              std::string::npos)
+        << copyright;
     // The manual pages as man reads them from the package, with every warning groff has.
     for (const char* page : {"share/man/man1/velmor.1.gz", "share/man/man1/velmor-area.1.gz"}) {
         const ShellResult man =
@@ -74,6 +132,42 @@ TEST_F(DebianPackage, HoldsTheInstallLayout) {
         EXPECT_EQ(man.status, 0) << page;
         EXPECT_EQ(man.out, "") << "man --warnings " << page;
     }
+    // Its sections that man-pages(7) names, in the order it gives them.
+    const ShellResult page =
+        run_shell("zcat '" + installed("share/man/man1/velmor.1.gz").string() + "'");
+    std::vector<std::string> sections;
+    for (const std::string& line : lines_of(page.out)) {
+        for (const char* known :
+             {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+              "EXAMPLES", "AUTHORS", "COPYRIGHT", "SEE ALSO"}) {
+            if (line == std::string(".SH ") + known) {
+                sections.push_back(known);
+            }
+        }
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+                                                  "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES",
+                                                  "AUTHORS", "COPYRIGHT", "SEE ALSO"}));
+}
+
+// The support files in the system's folder, the examples' own, as conffiles: dpkg keeps a
+// sysop's changes of them on upgrade.
+TEST_F(DebianPackage, InstallsTheSupportFilesAsConffiles) {
+    const std::filesystem::path examples = installed("share/doc/velmor/examples/config");
+    const std::string folder = VELMOR_CONFIG_DIR;
+    std::string expected;
+    for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+        const std::string name = entry.path().filename().string();
+        // The sample INSERT.LST names the advert in the folder it is in.
+        const std::string content =
+            name == "INSERT.LST" ? folder + "/BOARD.NFO\r\n" : read_file(entry.path());
+        EXPECT_EQ(read_file(root_.path() / folder.substr(1) / name), content) << name;
+        expected += folder + "/" + name + "\n";
+    }
+    EXPECT_FALSE(expected.empty());
+    const ShellResult conffiles =
+        run_shell("dpkg-deb -I '" + package_file().string() + "' conffiles");
+    EXPECT_EQ(sorted_lines(conffiles.out), sorted_lines(expected));
 }
 
 // The whole /NP run of an upload by the unpacked velmor, with nothing on PATH: only its own
@@ -81,6 +175,9 @@ TEST_F(DebianPackage, HoldsTheInstallLayout) {
 TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
     std::filesystem::copy(installed("share/doc/velmor/examples/config"), config_.path(),
                           std::filesystem::copy_options::recursive);
+    // The advert where the package is unpacked, not installed.
+    config_.write("INSERT.LST",
+                  installed("share/doc/velmor/examples/config/BOARD.NFO").string() + "\r\n");
     work_.write("hello.com", "\xB4\x09\xBA\x08\x01\xCD\x21\xC3Hello!$");
     work_.write("file_id.diz", "HELLO.COM: says hello\r\n");
     zip_upload("hello.com file_id.diz");
@@ -92,7 +189,8 @@ TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
     ASSERT_EQ(t.wait_exit(30s), 0) << t.dump();
     EXPECT_EQ(t.row(4), "   Thanks for using the program and I hope you enjoyed it...") << t.dump();
 
-    EXPECT_EQ(unzip_upload("-Z1").out, "hello.com\nFILE_ID.DIZ\n");
+    EXPECT_EQ(unzip_upload("-Z1").out, "hello.com\nFILE_ID.DIZ\nBOARD.NFO\n");
+    EXPECT_EQ(member("BOARD.NFO"), config_.read("BOARD.NFO"));
     EXPECT_EQ(member("FILE_ID.DIZ"), "HELLO.COM: says hello\r\n" + config_.read("TAG.1"));
     EXPECT_EQ(unzip_upload("-tqq").status, 0);
     // unzip shows the comment's CR LF as line feeds.
@@ -112,6 +210,9 @@ TEST_F(DebianPackage, RunsAWholeUploadFromWhereItWasUnpacked) {
 TEST_F(DebianPackage, PreparesAnAreaFromWhereItWasUnpacked) {
     std::filesystem::copy(installed("share/doc/velmor/examples/config"), config_.path(),
                           std::filesystem::copy_options::recursive);
+    // The advert where the package is unpacked, not installed.
+    config_.write("INSERT.LST",
+                  installed("share/doc/velmor/examples/config/BOARD.NFO").string() + "\r\n");
     work_.write("file_id.diz", "An upload\r\n");
     zip_upload("file_id.diz");
     std::filesystem::remove(work_ / "file_id.diz");
@@ -122,6 +223,96 @@ TEST_F(DebianPackage, PreparesAnAreaFromWhereItWasUnpacked) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
     EXPECT_NE(run.out.find("UPLOAD.ZIP: prepared\n"), std::string::npos) << run.out;
     EXPECT_EQ(member("FILE_ID.DIZ"), "An upload\r\n" + config_.read("TAG.1"));
+}
+
+// The unpacked velmor with VELMOR unset, as an installed one finds its support files: in a mount
+// namespace of its own, where the system's folder is a fresh tmpfs holding the package's files,
+// so that nothing of the machine's own changes (an empty folder is made for it to be mounted on
+// when the machine has none, and removed again).
+class InstalledSupportFiles : public DebianPackage {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "mounting a folder over " << VELMOR_CONFIG_DIR << " needs root";
+        }
+        if (run_shell("unshare --mount true 2>/dev/null").status != 0) {
+            GTEST_SKIP() << "no mount namespace can be made here (unshare --mount)";
+        }
+        std::error_code error;
+        made_folder_ = std::filesystem::create_directories(VELMOR_CONFIG_DIR, error);
+        ASSERT_FALSE(error) << error.message();
+        work_.write("hello.com", "\xB4\x09\xBA\x08\x01\xCD\x21\xC3Hello!$");
+        work_.write("file_id.diz", "HELLO.COM: says hello\r\n");
+        zip_upload("hello.com file_id.diz");
+        std::filesystem::remove(work_ / "file_id.diz");
+    }
+    void TearDown() override {
+        if (made_folder_) {
+            std::error_code ignored;
+            std::filesystem::remove(VELMOR_CONFIG_DIR, ignored);
+        }
+    }
+
+    // The package's files in the system's folder, as it unpacked them.
+    std::filesystem::path packaged_config() const {
+        return root_.path() / std::string(VELMOR_CONFIG_DIR).substr(1);
+    }
+
+    // `velmor upload /NP` in the work folder, VELMOR unset, with these environment entries; its
+    // plain lines, and its exit status.
+    std::pair<std::string, int> run_installed(const std::string& env) const {
+        const std::string folder = VELMOR_CONFIG_DIR;
+        const std::string velmor = installed("bin/velmor").string();
+        const std::string inner =
+            "mount -t tmpfs -o mode=0755 velmor-test " + quoted(folder) + " && cp " +
+            quoted(packaged_config().string()) + "/* " + quoted(folder) + "/ && cd " +
+            quoted(work_.path().string()) +
+            " && env -u VELMOR -u XDG_CONFIG_HOME -u COMSPEC PATH=/nonexistent HOME=" +
+            quoted(home_.path().string()) + " " + env + " " + quoted(velmor) +
+            " upload /NP </dev/null";
+        const ShellResult run =
+            run_shell("unshare --mount --propagation private sh -c " + quoted(inner) + " 2>&1");
+        return {run.out, WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1};
+    }
+
+    ScratchFolder home_;
+    bool made_folder_ = false;
+};
+
+TEST_F(InstalledSupportFiles, AnEmptyFolderRunsWithTheSystemsFiles) {
+    ASSERT_TRUE(std::filesystem::exists(packaged_config() / "TAG.1"));
+    const auto [out, status] = run_installed("");
+    EXPECT_EQ(status, 0) << out;
+    const std::string cfg = std::string(VELMOR_CONFIG_DIR) + "\\";
+    EXPECT_NE(out.find("■ Checking existance of " + cfg + "TAG.1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Thanks for using the program"), std::string::npos) << out;
+    EXPECT_EQ(member("FILE_ID.DIZ"),
+              "HELLO.COM: says hello\r\n" + read_file(packaged_config() / "TAG.1"));
+    if (made_folder_) {
+        EXPECT_TRUE(std::filesystem::is_empty(VELMOR_CONFIG_DIR)) << "the files stay inside";
+    }
+}
+
+TEST_F(InstalledSupportFiles, TheUsersFolderWinsWhenItHoldsTag1) {
+    const ScratchFolder xdg;
+    xdg.write("velmor/TAG.1", "Tag of the user's own\r\n");
+    xdg.write("velmor/TAG.2", "Stand-by\r\n");
+    const auto [out, status] = run_installed("XDG_CONFIG_HOME=" + quoted(xdg.path().string()));
+    EXPECT_EQ(status, 0) << out;
+    const std::string cfg = xdg.path().string() + "/velmor\\";
+    EXPECT_NE(out.find("■ Checking existance of " + cfg + "TAG.1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(std::string(VELMOR_CONFIG_DIR) + "\\"), std::string::npos) << out;
+    EXPECT_EQ(member("FILE_ID.DIZ"), "HELLO.COM: says hello\r\nTag of the user's own\r\n");
+
+    // ~/.config/velmor when XDG_CONFIG_HOME is unset.
+    home_.write(".config/velmor/TAG.1", "Tag from home\r\n");
+    home_.write(".config/velmor/TAG.2", "Stand-by\r\n");
+    const auto [home_out, home_status] = run_installed("");
+    EXPECT_EQ(home_status, 0) << home_out;
+    EXPECT_NE(home_out.find("■ Checking existance of " + home_.path().string() +
+                            "/.config/velmor\\TAG.1\n"),
+              std::string::npos)
+        << home_out;
 }
 
 }  // namespace

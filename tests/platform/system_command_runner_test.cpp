@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system_command_runner.h"
 
 #include <fcntl.h>
@@ -156,31 +157,37 @@ TEST_F(SystemCommandRunnerTest, DisplayIsHandedOverAroundTheCommand) {
     EXPECT_EQ(display_.events, (std::vector<std::string>{"hand_over", "take_back after"}));
 }
 
-// The DOS command tail's limit holds for an interpreter named by COMSPEC, checked before anything
-// is run or handed over; the built-in interpreter takes a line of any length.
-TEST_F(SystemCommandRunnerTest, ALineOver124CharactersRunsOnlyWithoutComspec) {
+// The DOS command tail's limit holds for an interpreter named by COMSPEC and for the built-in
+// one alike, checked before anything is run or handed over.
+TEST_F(SystemCommandRunnerTest, ALineOver124CharactersRunsWithNoInterpreter) {
     const std::filesystem::path shell = install("myshell");
+    install("record");
     const std::string prefix = "RECORD ";
     const std::string line_124 = prefix + std::string(kMaxCommandLine - prefix.size(), 'x');
     ASSERT_EQ(line_124.size(), 124U);
-    set_environment({"COMSPEC=" + shell.string()});
-    run(line_124);
-    ASSERT_EQ(calls().size(), 1U);
-    EXPECT_EQ(calls()[0].arguments[2], line_124);
+    for (const bool comspec : {true, false}) {
+        SCOPED_TRACE(comspec ? "COMSPEC" : "built-in");
+        set_environment(comspec ? std::vector<std::string>{"COMSPEC=" + shell.string()}
+                                : std::vector<std::string>{});
+        std::filesystem::remove(record_file());
+        display_.events.clear();
+        run(line_124);
+        ASSERT_EQ(calls().size(), 1U);
+        EXPECT_EQ(calls()[0].arguments.back(), comspec ? line_124 : std::string(117, 'x'));
 
-    std::filesystem::remove(record_file());
-    display_.events.clear();
-    EXPECT_THROW(run(line_124 + "x"), CommandFailure);
-    EXPECT_FALSE(std::filesystem::exists(record_file()));
-    EXPECT_TRUE(display_.events.empty());
-    EXPECT_EQ(messages(), "");
-
-    install("record");
-    set_environment();
-    const std::string line_400 = prefix + std::string(400, 'x');
-    run(line_400);
-    ASSERT_EQ(calls().size(), 1U);
-    EXPECT_EQ(calls()[0].arguments[1].size(), 400U);
+        std::filesystem::remove(record_file());
+        display_.events.clear();
+        try {
+            run(line_124 + "x");
+            ADD_FAILURE() << "a line of 125 characters ran";
+        } catch (const CommandFailure& failure) {
+            EXPECT_EQ(std::string(failure.what()),
+                      "Command line too long (125 characters, 124 at most): " + line_124 + "x");
+        }
+        EXPECT_FALSE(std::filesystem::exists(record_file()));
+        EXPECT_TRUE(display_.events.empty());
+        EXPECT_EQ(messages(), "");
+    }
 }
 
 TEST_F(SystemCommandRunnerTest, CompanionCommandIsFoundBeforePathInLowerCase) {

@@ -1,14 +1,20 @@
+// SPDX-License-Identifier: MIT
 #include "platform/zip_archive_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "platform/listed_files.h"
 #include "support/scratch_folder.h"
+#include "support/zip_bytes.h"
 #include "support/zip_stand_in.h"
 
 namespace velmor {
@@ -40,7 +46,7 @@ class ZipArchiveCheckTest : public ::testing::Test {
     ScratchFolder folder_;
     InFolder in_;
     ZipArchiveCheck check_;
-    const ArchiveExpectation all_ = {"FILE_ID.DIZ", "Desc\r\n", "Comment", "INSERT.LST", ""};
+    const ArchiveExpectation all_ = {"FILE_ID.DIZ", "Desc\r\n", "Comment", "INSERT.LST"};
 };
 
 TEST_F(ZipArchiveCheckTest, AnArchiveThatHoldsAllOfItHasNoShortfall) {
@@ -48,10 +54,10 @@ TEST_F(ZipArchiveCheckTest, AnArchiveThatHoldsAllOfItHasNoShortfall) {
     EXPECT_EQ(shortfall(all_, "..\\" + folder_.path().filename().string() + "\\Upload.Zip"),
               std::nullopt);
     // Only what is asked for is looked at.
-    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", std::nullopt, std::nullopt, ""}), std::nullopt);
+    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", std::nullopt, std::nullopt}), std::nullopt);
     // A member name in another case is the same member.
     archive({{{"file_id.diz", "Desc\r\n"}}, ""});
-    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", "", std::nullopt, ""}), std::nullopt);
+    EXPECT_EQ(shortfall({"FILE_ID.DIZ", "Desc\r\n", "", std::nullopt}), std::nullopt);
 }
 
 TEST_F(ZipArchiveCheckTest, EachShortfall) {
@@ -100,6 +106,136 @@ TEST_F(ZipArchiveCheckTest, AnArchiveGoneOrNoArchive) {
     folder_.write("UPLOAD.ZIP", "not an archive at all");
     EXPECT_TRUE(check_.archive_exists("UPLOAD.ZIP"));
     EXPECT_EQ(shortfall(all_), (ArchiveShortfall{Kind::Unreadable, "Not a zip archive"}));
+}
+
+// Archivers store line ends in the comment in ways of their own (Info-ZIP 3.0 turns CR LF into
+// CR CR LF, and drops a last LF); what counts is the text up to a Ctrl-Z without them.
+TEST_F(ZipArchiveCheckTest, TheCommentWithoutItsLineEnds) {
+    const struct {
+        const char* stored;
+        const char* expected;
+        bool counts;
+    } cases[] = {
+        {"Velmor Board\r\r\nLine two\r\r", "Velmor Board\r\nLine two\r\n", true},
+        {"Velmor Board\r\nLine two", "Velmor Board\r\nLine two\r\n", true},
+        {"Velmor Board\nLine two\n", "Velmor Board\r\nLine two\r\n", true},
+        {"Velmor Board\r\n\x1A"
+         "after",
+         "Velmor Board\r\n", true},
+        {"Velmor BoardLine two", "Velmor Board\r\nLine two\r\n", true},
+        {"Velmor Board \r\nLine two", "Velmor Board\r\nLine two\r\n", false},
+        {"Velmor Board", "Velmor Board\r\nLine two\r\n", false},
+        {"", "Velmor Board\r\n", false},
+        {"\r\n", "", true},
+    };
+    for (const auto& c : cases) {
+        // libzip stores no Ctrl-Z in a comment: it goes into the end record's bytes by hand.
+        std::string stored = c.stored;
+        std::replace(stored.begin(), stored.end(), '\x1A', '#');
+        archive({{{"FILE_ID.DIZ", "Desc\r\n"}}, stored});
+        std::string bytes = folder_.read("UPLOAD.ZIP");
+        bytes.replace(bytes.size() - stored.size(), stored.size(), c.stored);
+        folder_.write("UPLOAD.ZIP", bytes);
+        EXPECT_EQ(
+            shortfall({"FILE_ID.DIZ", "Desc\r\n", c.expected, std::nullopt}),
+            c.counts ? std::nullopt : std::optional<ArchiveShortfall>({Kind::CommentMissing, ""}))
+            << ::testing::PrintToString(c.stored);
+    }
+}
+
+// Every member the archive held before is there still, as it was, but for those the archiver
+// replaces: FILE_ID.DIZ, and after the second run the listed files.
+TEST_F(ZipArchiveCheckTest, TheMembersThatWereThereStay) {
+    archive({{{"README.TXT", "Read me"},
+              {"FILE_ID.DIZ", "Old\r\n"},
+              {"docs/file_id.diz", "A tool's"},
+              {"BOARD.NFO", "Old board"}},
+             "Comment"});
+    const auto look = check_.look("UPLOAD.ZIP", "FILE_ID.DIZ");
+    ASSERT_TRUE(std::holds_alternative<ArchiveLook>(look));
+    const std::vector<MemberEntry> before = std::get<ArchiveLook>(look).members;
+    ASSERT_EQ(before.size(), 4U);
+    EXPECT_EQ(before[0].name, "README.TXT");
+    EXPECT_EQ(before[0].size, 7U);
+    EXPECT_EQ(before[0].crc, 3033481597U);
+    ArchiveExpectation first = {"FILE_ID.DIZ", "Desc\r\n", "Comment", std::nullopt, before};
+    ArchiveExpectation second = all_;
+    second.kept = before;
+    // What the archiver left, each case a change to an archive that holds it all.
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const Members all = {{"README.TXT", "Read me"},
+                         {"docs/file_id.diz", "A tool's"},
+                         {"BOARD.NFO", "Board\r\n"},
+                         {"FILE_ID.DIZ", "Desc\r\n"},
+                         {"NEW.TXT", "a member more is no matter"}};
+    const auto readme_as = [](std::string name, std::string bytes) {
+        return [=](Members& m) {
+            std::erase_if(m, [&](const auto& member) { return member.first == "README.TXT"; });
+            m.emplace_back(name, bytes);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(Members&)> change;
+        std::optional<ArchiveShortfall> after_first;
+        std::optional<ArchiveShortfall> after_second;
+    } cases[] = {
+        // BOARD.NFO is replaced, but only by the second run.
+        {"all there", [](Members&) {}, ArchiveShortfall{Kind::KeptMissing, "BOARD.NFO"},
+         std::nullopt},
+        {"one dropped", [](Members& m) { m.erase(m.begin()); },
+         ArchiveShortfall{Kind::KeptMissing, "README.TXT"},
+         ArchiveShortfall{Kind::KeptMissing, "README.TXT"}},
+        {"one changed", readme_as("README.TXT", "Read mE"),
+         ArchiveShortfall{Kind::KeptMissing, "README.TXT"},
+         ArchiveShortfall{Kind::KeptMissing, "README.TXT"}},
+        {"renamed in case", readme_as("readme.txt", "Read me"),
+         ArchiveShortfall{Kind::KeptMissing, "README.TXT"},
+         ArchiveShortfall{Kind::KeptMissing, "README.TXT"}},
+        {"the nested description is not the one replaced",
+         [](Members& m) { m.erase(m.begin() + 1); },
+         ArchiveShortfall{Kind::KeptMissing, "docs/file_id.diz"},
+         ArchiveShortfall{Kind::KeptMissing, "docs/file_id.diz"}},
+    };
+    for (const auto& c : cases) {
+        Members members = all;
+        c.change(members);
+        archive({members, "Comment"});
+        EXPECT_EQ(shortfall(first), c.after_first) << c.what;
+        EXPECT_EQ(shortfall(second), c.after_second) << c.what;
+    }
+}
+
+// The look before and after the extractor: the members, the description member by the
+// extractor's rule, and why a member cannot be read.
+TEST_F(ZipArchiveCheckTest, TheLookAndAMembersFault) {
+    archive({{{"TOOL/SUB/FILE_ID.DIZ", "deep"},
+              {"DOCS/file_id.diz", std::string(300, 'd')},
+              {"README.TXT", std::string(300, 'r')}},
+             ""});
+    auto look = check_.look("upload.zip", "FILE_ID.DIZ");
+    ASSERT_TRUE(std::holds_alternative<ArchiveLook>(look));
+    EXPECT_EQ(std::get<ArchiveLook>(look).named, 1U);
+    EXPECT_EQ(std::get<ArchiveLook>(look).members[1].size, 300U);
+    EXPECT_LT(std::get<ArchiveLook>(look).members[1].compressed_size, 300U);
+    EXPECT_EQ(check_.member_fault("UPLOAD.ZIP", 1), std::nullopt);
+    EXPECT_EQ(std::get<ArchiveLook>(check_.look("UPLOAD.ZIP", "NONE.TXT")).named, std::nullopt);
+
+    const std::string bytes = folder_.read("UPLOAD.ZIP");
+    folder_.write("UPLOAD.ZIP", testing::with_member_method(bytes, "DOCS/file_id.diz", 14));
+    EXPECT_EQ(check_.member_fault("UPLOAD.ZIP", 1), "Compression method not supported");
+    EXPECT_EQ(check_.member_fault("UPLOAD.ZIP", 2), std::nullopt);
+    folder_.write("UPLOAD.ZIP", testing::with_member_damaged(bytes, "DOCS/file_id.diz"));
+    EXPECT_NE(check_.member_fault("UPLOAD.ZIP", 1), std::nullopt);
+
+    folder_.write("UPLOAD.ZIP", "");
+    look = check_.look("UPLOAD.ZIP", "FILE_ID.DIZ");
+    ASSERT_TRUE(std::holds_alternative<ArchiveShortfall>(look));
+    EXPECT_EQ(std::get<ArchiveShortfall>(look),
+              (ArchiveShortfall{Kind::Unreadable, "an empty file"}));
+    std::filesystem::remove(folder_ / "UPLOAD.ZIP");
+    look = check_.look("UPLOAD.ZIP", "FILE_ID.DIZ");
+    EXPECT_EQ(std::get<ArchiveShortfall>(look), (ArchiveShortfall{Kind::Gone, ""}));
 }
 
 // Read-only: a check changes nothing, and a read-only archive is read as any other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "posix/environment.h"
 
 #include <gtest/gtest.h>

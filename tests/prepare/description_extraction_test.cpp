@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prepare/description_extraction.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include "support/memory_console.h"
 #include "support/recording_runner.h"
 #include "support/scratch_folder.h"
+#include "support/zip_bytes.h"
+#include "support/zip_stand_in.h"
 #include "textfile/open_files.h"
 
 namespace velmor {
@@ -55,23 +58,46 @@ class DescriptionExtraction : public ::testing::Test {
     RunState state_;
 };
 
-// Whatever the case of its name, and every one of them: a stale file_id.diz beside FILE_ID.DIZ
-// would otherwise be taken for the description the extractor is to bring.
-TEST_F(DescriptionExtraction, OldDescriptionIsDeletedWhateverTheCaseOfItsName) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"FILE_ID.DIZ"}, {"file_id.diz"}, {"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz"}};
-    for (const std::vector<std::string>& names : cases) {
-        for (const std::string& name : names) {
-            folder_.write(name, "old");
+// A FILE_ID.DIZ left in the folder (by an ESC, or by hand) is set aside, whatever the case of
+// its name, replacing an older FILE_ID.BAK; a second one in another case is no description for
+// the extractor to be taken for.
+TEST_F(DescriptionExtraction, AnOldDescriptionIsSetAsideAsFileIdBak) {
+    const struct {
+        std::vector<std::string> names;
+        const char* older_bak;  // nullptr: none
+    } cases[] = {
+        {{"FILE_ID.DIZ"}, nullptr},
+        {{"file_id.diz"}, "file_id.bak"},
+        {{"FILE_ID.DIZ", "file_id.diz", "File_Id.Diz"}, "FILE_ID.BAK"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& name : c.names) {
+            folder_.write(name, "old " + name);
+        }
+        if (c.older_bak != nullptr) {
+            folder_.write(c.older_bak, "older");
         }
         state_.stage = Stage::ListedFilesCheck;
         remove_old_description(state_, run_.host);
-        for (const std::string& name : names) {
-            EXPECT_FALSE(folder_.exists(name)) << name << " of " << names.size();
+        for (const std::string& name : c.names) {
+            EXPECT_FALSE(folder_.exists(name)) << name << " of " << c.names.size();
         }
+        const std::string bak = c.older_bak != nullptr ? c.older_bak : "FILE_ID.BAK";
+        EXPECT_EQ(folder_.read(bak), "old " + c.names.front()) << c.names.size();
+        std::filesystem::remove(folder_ / bak);
         EXPECT_EQ(state_.stage, Stage::RemoveOldDescription);
     }
-    EXPECT_EQ(row_text(screen(), 1), "");
+    EXPECT_EQ(row_text(screen(), 1), "\xFE An old FILE_ID.DIZ was renamed to FILE_ID.BAK");
+    EXPECT_EQ(row_text(screen(), 4), "");
+}
+
+TEST_F(DescriptionExtraction, AFileIdBakThatCannotBeReplacedEndsTheRun) {
+    folder_.write(kDescription, "old");
+    folder_.write("FILE_ID.BAK", "older");
+    ASSERT_EQ(chmod((folder_ / "FILE_ID.BAK").c_str(), 0444), 0);
+    EXPECT_EQ(failure_of(remove_old_description), FileError::AccessDenied);
+    EXPECT_EQ(folder_.read(kDescription), "old");
+    EXPECT_EQ(folder_.read("FILE_ID.BAK"), "older");
 }
 
 TEST_F(DescriptionExtraction, NoOldDescriptionIsAMissingFileUnderItsOwnStage) {
@@ -143,7 +169,7 @@ TEST_F(DescriptionExtraction, ArchiveThatCannotBeOpenedStopsBeforeTheProgressLin
 }
 
 TEST_F(DescriptionExtraction, ArchiveWithoutDescriptionIsAMissingFileAfterTheExtractor) {
-    make_file_of_length("UPLOAD.ZIP", 22);
+    testing::write_zip(folder_ / "UPLOAD.ZIP", {{{"README.TXT", "Read me"}}, ""});
     run_.runner.act = nullptr;  // the extractor finds no description
     EXPECT_EQ(failure_of(extract_from_archive), FileError::FileNotFound);
     EXPECT_EQ(state_.stage, Stage::ExtractedCheck);
@@ -151,18 +177,83 @@ TEST_F(DescriptionExtraction, ArchiveWithoutDescriptionIsAMissingFileAfterTheExt
     EXPECT_EQ(run_.files.count(), 0U);
 }
 
-// The built-in interpreter takes a command line of any length.
-TEST_F(DescriptionExtraction, ALongArchiveNameIsExtracted) {
-    const std::string name = std::string(200, 'A') + ".ZIP";
-    make_file_of_length(name, 1);
-    state_.archive_name = name;
-    EXPECT_TRUE(extract_from_archive(state_, run_.host).is_next());
-    EXPECT_EQ(run_.runner.lines, std::vector<std::string>{"PKUNZIP " + name + " FILE_ID.DIZ"});
+// No FILE_ID.DIZ after the extractor is no missing description when the archive cannot be read
+// or holds one: the run ends saying why, and nothing is made from TAG.2 in its place.
+TEST_F(DescriptionExtraction, AnExtractionThatFailedEndsTheRun) {
+    const std::string zip = [&] {
+        testing::write_zip(
+            folder_ / "MADE.ZIP",
+            {{{"README.TXT", std::string(300, 'r')}, {"FILE_ID.DIZ", std::string(300, 'd')}}, ""});
+        return folder_.read("MADE.ZIP");
+    }();
+    const struct {
+        const char* what;
+        std::string archive;
+        std::string status;
+    } cases[] = {
+        {"no ZIP archive", "Just text\r\n",
+         "UPLOAD.ZIP is no ZIP archive that can be read (Not a zip archive)"},
+        {"an empty file", "", "UPLOAD.ZIP is no ZIP archive that can be read (an empty file)"},
+        {"a method the extractor lacks", testing::with_member_method(zip, "FILE_ID.DIZ", 14),
+         "FILE_ID.DIZ did not come out of UPLOAD.ZIP (Compression method not supported)"},
+        {"a damaged member", testing::with_member_damaged(zip, "FILE_ID.DIZ"),
+         "FILE_ID.DIZ did not come out of UPLOAD.ZIP (CRC error)"},
+        {"a member that reads whole", zip,
+         "FILE_ID.DIZ did not come out of UPLOAD.ZIP (the extractor wrote no file)"},
+    };
+    run_.runner.act = nullptr;
+    for (const auto& c : cases) {
+        folder_.write("UPLOAD.ZIP", c.archive);
+        run_.mc.console.clear_screen();
+        EXPECT_EQ(extract_from_archive(state_, run_.host).run_end(), RunEnd::Failed) << c.what;
+        EXPECT_EQ(testing::last_status_line(screen()), "\xFE " + c.status) << c.what;
+        EXPECT_EQ(folder_.read("UPLOAD.ZIP"), c.archive) << c.what;
+        EXPECT_EQ(run_.files.count(), 0U) << c.what;
+    }
 }
 
-// An interpreter named by COMSPEC takes 124 characters at most.
+// The description nearest the archive's root is the archive's own: the look after the
+// extractor judges by the extractor's rule, so a bundled tool's deeper one is not it.
+TEST_F(DescriptionExtraction, TheDescriptionMemberIsTheOneNearestTheRoot) {
+    testing::write_zip(folder_ / "UPLOAD.ZIP", {{{"TOOL/SUB/FILE_ID.DIZ", "deep"},
+                                                 {"DOCS/file_id.diz", "near"},
+                                                 {"README.TXT", "Read me"}},
+                                                ""});
+    run_.runner.act = nullptr;
+    EXPECT_EQ(extract_from_archive(state_, run_.host).run_end(), RunEnd::Failed);
+    EXPECT_EQ(testing::last_status_line(screen()),
+              "\xFE DOCS/file_id.diz did not come out of UPLOAD.ZIP (the extractor wrote no file)");
+}
+
+// A description member of more than 1 MiB is never written to the folder: the look before the
+// extractor ends the run.
+TEST_F(DescriptionExtraction, ADescriptionMemberOverOneMebibyteIsNotExtracted) {
+    testing::write_zip(folder_ / "UPLOAD.ZIP",
+                       {{{"DOCS/FILE_ID.DIZ", std::string((1U << 20) + 1, ' ')}}, ""});
+    EXPECT_EQ(extract_from_archive(state_, run_.host).run_end(), RunEnd::Failed);
+    EXPECT_TRUE(run_.runner.lines.empty()) << "the extractor ran";
+    EXPECT_FALSE(folder_.exists(kDescription));
+    EXPECT_EQ(row_text(screen(), 1),
+              "\xFE DOCS/FILE_ID.DIZ is over 1 MiB (1048577 bytes); UPLOAD.ZIP was not changed");
+}
+
+// A description kept beside the archive after a failed update (or put there by a sysop) is the
+// description: no extractor runs, and it stays until the archive holds it.
+TEST_F(DescriptionExtraction, AKeptDescriptionIsUsed) {
+    testing::write_zip(folder_ / "UPLOAD.ZIP", {{{"FILE_ID.DIZ", "From the archive"}}, ""});
+    folder_.write("upload.diz", "Kept\r\n");
+    EXPECT_TRUE(extract_from_archive(state_, run_.host).is_next());
+    EXPECT_TRUE(run_.runner.lines.empty()) << "the extractor ran";
+    EXPECT_EQ(folder_.read(kDescription), "Kept\r\n");
+    EXPECT_EQ(folder_.read("upload.diz"), "Kept\r\n");
+    EXPECT_TRUE(state_.description_was_kept);
+    EXPECT_EQ(state_.stage, Stage::ExtractedCheck);
+    EXPECT_EQ(row_text(screen(), 1), "\xFE Using the description kept in UPLOAD.DIZ");
+    EXPECT_EQ(run_.files.count(), 0U);
+}
+
+// An interpreter takes 124 characters at most.
 TEST_F(DescriptionExtraction, ExtractorLineOverTheInterpretersLimitFailsAfterTheProgressLine) {
-    run_.runner.limit = kMaxCommandLine;
     // "PKUNZIP " + name + " FILE_ID.DIZ": a name of 104 characters makes 124.
     for (const std::size_t length : {104U, 105U}) {
         const std::string name = std::string(length - 4, 'A') + ".ZIP";

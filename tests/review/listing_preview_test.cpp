@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "review/listing_preview.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,22 @@ TEST(ListingPreview, AfterTheEditTheTagLinesAreNotShownAgain) {
     EXPECT_TRUE(colours_are(s, 4, std::string(33, '.') + "777"));
     EXPECT_EQ(row_text(s, 5), "");
     EXPECT_EQ(row_text(s, 6), prompt_text(5));
+}
+
+// A description kept from an earlier run already holds the tag block, which the final append
+// will not add again: the preview shows none under it. Part of the block is no block.
+TEST(ListingPreview, ADescriptionThatHoldsTheTagBlockShowsItOnce) {
+    for (const bool whole : {true, false}) {
+        PhaseBench b;
+        b.work(kDescription,
+               whole ? "Desc\r\nTag one\r\nTag two\r\nEdit\r\n" : "Desc\r\nTag one\r\nEdit\r\n");
+        b.config(kTag1, "Tag one\r\nTag two\r\n");
+        review(b);
+        const Screen& s = b.screen();
+        EXPECT_EQ(row_text(s, 6).substr(33), whole ? "Edit" : "Tag one") << whole;
+        EXPECT_EQ(row_text(s, 7), whole ? "" : std::string(33, ' ') + "Tag two") << whole;
+        EXPECT_EQ(b.files.count(), 0U);
+    }
 }
 
 TEST(ListingPreview, EachPassDrawsTheScreenAfresh) {

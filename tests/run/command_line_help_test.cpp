@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/command_line_help.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,14 @@ TEST(CommandLineHelp, HelpAndVersionArePlainTextWithExitCodeZero) {
     const auto [version, version_code] = answer({"--version"});
     EXPECT_EQ(version_code, 0);
     EXPECT_TRUE(version.starts_with("Velmor 1.06\nlibzip ")) << version;
-    EXPECT_EQ(version_text("1.2.3"), "Velmor 1.06\nlibzip 1.2.3\n");
+    // The copyright and the licence as GNU tools give them.
+    EXPECT_EQ(version_text("1.2.3"),
+              "Velmor 1.06\n"
+              "libzip 1.2.3\n"
+              "Copyright (C) 2026 The Velmor developers\n"
+              "License: MIT <https://opensource.org/licenses/MIT>\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
 
     const auto [nothing, run_code] = answer({"upload", "/NP"});
     EXPECT_EQ(run_code, std::nullopt);
@@ -80,6 +88,19 @@ TEST(CommandLineHelp, HelpFitsATerminalAndCoversTheRun) {
           "COMSPEC", "pkunzip", "pkzip", "edit", "velmor(1)", "examples/config"}) {
         EXPECT_NE(help.find(needed), std::string::npos) << needed;
     }
+    // The folders of the support files in the order they are tried.
+    std::size_t at = 0;
+    for (const char* folder :
+         {"1. the folder named by VELMOR", "2. $XDG_CONFIG_HOME/velmor/ (~/.config/velmor/",
+          "/velmor/, if it holds TAG.1", "4. the current folder"}) {
+        const std::size_t found = help.find(folder, at);
+        EXPECT_NE(found, std::string::npos) << folder << " after " << at;
+        at = found;
+    }
+    // It ends with where the manual and the documentation are.
+    const std::size_t last = help.rfind("The manual: man velmor");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_TRUE(help.ends_with("/doc/velmor/\n")) << help.substr(last);
 }
 
 TEST(CommandLineHelp, AnOutputThatCannotBeWrittenFailsTheAnswer) {

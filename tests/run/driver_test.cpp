@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/driver.h"
 
 #include <gtest/gtest.h>
@@ -221,7 +222,7 @@ class RunBench : public testing::PhaseBench {
     std::function<void()> after_extraction;  // what happens right after the extractor ran
 };
 
-const std::string kKept = "; the description was kept in FILE_ID.DIZ";
+const std::string kKept = "; the description was kept in UPLOAD.DIZ";
 const std::string kTagged = "Desc\r\nTag\r\n";  // the working copy after the final append
 
 TEST(RunEnds, WhatEachEndLeavesBehind) {
@@ -234,6 +235,7 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
         int archiver_runs = 0;
         std::optional<std::string> left = std::nullopt;  // FILE_ID.DIZ afterwards; nothing: gone
         bool archive_changed = false;
+        std::optional<std::string> kept = std::nullopt;  // UPLOAD.DIZ afterwards
     } cases[] = {
         {.what = "all goes well", .exit_code = 0, .archiver_runs = 2, .archive_changed = true},
         {.what = "a blank in the configuration folder",
@@ -253,36 +255,34 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
          .arrange = [](RunBench& b) { b.runner.archiver_fails_at = 1; },
          .last_status = "\xFE UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept,
          .archiver_runs = 1,
-         .left = kTagged},
+         .kept = kTagged},
+        // The description is in: the working copy goes as after a complete run.
         {.what = "adding the listed files fails",
          .arrange = [](RunBench& b) { b.runner.archiver_fails_at = 2; },
-         .last_status = "\xFE UPLOAD.ZIP lacks BOARD.NFO of INSERT.LST" + kKept,
+         .last_status = "\xFE UPLOAD.ZIP lacks BOARD.NFO of INSERT.LST; the description was put in",
          .archiver_runs = 2,
-         .left = kTagged,
          .archive_changed = true},
         {.what = "a comment over 65,535 bytes",
          .arrange = [](RunBench& b) { b.config("COMMENT.TXT", std::string(65536, 'c')); },
          .last_status = "\xFE UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept,
          .archiver_runs = 1,
-         .left = kTagged},
+         .kept = kTagged},
         {.what = "a read-only archive",
          .arrange = [](RunBench& b) { ::chmod(b.work_path("UPLOAD.ZIP").c_str(), 0444); },
          .last_status = "\xFE UPLOAD.ZIP lacks the new FILE_ID.DIZ" + kKept,
          .archiver_runs = 1,
-         .left = kTagged},
-        {.what = "a broken archive: no description is extracted, the tag lines alone are kept",
+         .kept = kTagged},
+        // A failed extraction is no missing description: the run ends before anything is made.
+        {.what = "a broken archive",
          .arrange = [](RunBench& b) { b.work("UPLOAD.ZIP", "PK\x03\x04 and nothing after"); },
-         .last_status =
-             "\xFE UPLOAD.ZIP is no ZIP archive that can be read (Not a zip archive)" + kKept,
-         .archiver_runs = 1,
-         .left = "Tag\r\n"},
+         .last_status = "\xFE UPLOAD.ZIP is no ZIP archive that can be read (Not a zip archive)"},
         {.what = "the archive gone before the archiver runs",
          .arrange =
              [](RunBench& b) {
                  b.after_extraction = [&b] { std::filesystem::remove(b.work_path("UPLOAD.ZIP")); };
              },
          .last_status = "\xFE UPLOAD.ZIP is gone" + kKept,
-         .left = kTagged},
+         .kept = kTagged},
         {.what = "a description over 1 MiB",
          .arrange =
              [](RunBench& b) {
@@ -290,8 +290,17 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
                                     {{{"FILE_ID.DIZ", std::string((1U << 20) + 1, 'd')}}, ""});
              },
          .last_status =
-             "\xFE FILE_ID.DIZ is over 1 MiB (1048577 bytes); UPLOAD.ZIP was not changed",
-         .left = std::string((1U << 20) + 1, 'd')},
+             "\xFE FILE_ID.DIZ is over 1 MiB (1048577 bytes); UPLOAD.ZIP was not changed"},
+        // A description kept beside the archive goes in, already tagged, and is gone then.
+        {.what = "a kept description",
+         .arrange = [](RunBench& b) { b.work("upload.diz", kTagged); },
+         .exit_code = 0,
+         .archiver_runs = 2,
+         .archive_changed = true},
+        {.what = "a kept description over 1 MiB",
+         .arrange = [](RunBench& b) { b.work("UPLOAD.DIZ", std::string((1U << 20) + 1, 'd')); },
+         .last_status = "\xFE UPLOAD.DIZ is over 1 MiB (1048577 bytes); UPLOAD.ZIP was not changed",
+         .kept = std::string((1U << 20) + 1, 'd')},
         // Ends that give the failure's words and the name concerned.
         {.what = "a support file that is a folder",
          .arrange =
@@ -304,6 +313,16 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
          .arrange = [](RunBench& b) { b.config("TAG.1", std::string(32768, 't')); },
          .last_status = "\xFE Line too long: ..\\cfg\\TAG.1",
          .left = "Desc\r\n"},
+        // The preview's name row ends at the date: the line that ends the run starts a row.
+        {.what = "a description line over 32,767 characters, in the preview",
+         .arrange =
+             [](RunBench& b) {
+                 testing::write_zip(b.work_path("UPLOAD.ZIP"),
+                                    {{{"FILE_ID.DIZ", std::string(32768, 'd')}}, ""});
+             },
+         .tail = "upload",
+         .last_status = "\xFE Line too long: FILE_ID.DIZ",
+         .left = std::string(32768, 'd')},
         {.what = "an archive name no file can have",
          .tail = "a[1] /np",
          .last_status = "\xFE Bad file name: A[1].ZIP"},
@@ -315,13 +334,13 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
              },
          .last_status = "\xFE Path/File access error: FILE_ID.DIZ",
          .left = "Old\r\n"},
-        // FILE_ID.DIZ cannot be created: the final append's way on would meet it again.
+        // Nothing came out of an archive that is no more.
         {.what = "the current folder removed while the extractor runs",
          .arrange =
              [](RunBench& b) {
                  b.after_extraction = [&b] { std::filesystem::remove_all(b.scratch() / "work"); };
              },
-         .last_status = "\xFE File not found: FILE_ID.DIZ"},
+         .last_status = "\xFE UPLOAD.ZIP is gone"},
         // The system's own status lines.
         {.what = "TAG.1 missing",
          .arrange = [](RunBench& b) { std::filesystem::remove(b.config_path("TAG.1")); },
@@ -345,6 +364,8 @@ TEST(RunEnds, WhatEachEndLeavesBehind) {
             EXPECT_EQ(b.last_status_line(), c.last_status) << c.what;
         }
         EXPECT_EQ(b.work_file("FILE_ID.DIZ"), c.left) << c.what;
+        EXPECT_EQ(b.work_file(b.work_file("upload.diz") ? "upload.diz" : "UPLOAD.DIZ"), c.kept)
+            << c.what;
         if (!c.archive_changed) {
             const std::optional<std::string> after = b.work_file("UPLOAD.ZIP");
             EXPECT_EQ(after.value_or(""), after ? before.value_or("") : "") << c.what;
@@ -367,21 +388,33 @@ TEST(RunEnds, ACompleteRunUpdatesTheArchive) {
     EXPECT_EQ(*archive, expected);
 }
 
-// With COMSPEC a command line may have 124 characters at most: every line of the run is checked
-// before the first one runs, so a run that could not put the description back extracts nothing.
+// A command line may have 124 characters at most, whichever interpreter runs it: every line of
+// the run is checked before the first one runs, so a run that could not put the description back
+// extracts nothing, and deletes nothing.
 TEST(RunEnds, ALineTooLongForTheInterpreterEndsTheRunBeforeAnyCommand) {
-    RunBench b;
     const std::string name(95, 'A');  // the update line: "PKZIP -k " + name + ".ZIP ..." > 124
-    testing::write_zip(b.work_path(name + ".ZIP"), kUpload);
-    b.runner.limit = kMaxCommandLine;
-    EXPECT_EQ(b.run_velmor(name + " /np"), 1);
-    EXPECT_TRUE(b.runner.lines.empty());
-    EXPECT_TRUE(b.last_status_line().starts_with("\xFE command line too long: PKZIP -k " + name))
-        << b.last_status_line();
-    EXPECT_EQ(b.runner.checked,
-              (std::vector<std::string>{
-                  "PKUNZIP " + name + ".ZIP FILE_ID.DIZ",
-                  "PKZIP -k " + name + ".ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT"}));
+    const std::string extract = "PKUNZIP " + name + ".ZIP FILE_ID.DIZ";
+    const std::string update = "PKZIP -k " + name + ".ZIP FILE_ID.DIZ -z<..\\cfg\\COMMENT.TXT";
+    const struct {
+        const char* tail;
+        std::vector<std::string> checked;
+    } cases[] = {
+        {" /np", {extract, update}},
+        {"", {extract, "EDIT FILE_ID.DIZ", update}},
+    };
+    for (const auto& c : cases) {
+        RunBench b;
+        testing::write_zip(b.work_path(name + ".ZIP"), kUpload);
+        b.work("FILE_ID.DIZ", "Left from before\r\n");
+        EXPECT_EQ(b.run_velmor(name + c.tail), 1) << c.tail;
+        EXPECT_TRUE(b.runner.lines.empty()) << c.tail;
+        EXPECT_EQ(b.last_status_line(), "\xFE Command line too long (" +
+                                            std::to_string(update.size()) +
+                                            " characters, 124 at most): " + update)
+            << c.tail;
+        EXPECT_EQ(b.runner.checked, c.checked) << c.tail;
+        EXPECT_EQ(b.work_file("FILE_ID.DIZ"), "Left from before\r\n") << c.tail;
+    }
 }
 
 // The review and the finishing in the run's phase order, from the preview on: preview,

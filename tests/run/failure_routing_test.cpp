@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/failure_routing.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,21 +11,18 @@
 
 namespace velmor::testing {
 
-// Records the command lines it is given and runs nothing. Like the built-in interpreter it takes
-// a line of any length, unless `limit` gives one (as an interpreter named by COMSPEC has).
+// Records the command lines it is given and runs nothing. Like the system's runner it takes a
+// line of kMaxCommandLine characters at most.
 class RecordingRunner : public CommandRunner {
   public:
     void check_command_line(std::string_view line) const override {
         checked.emplace_back(line);
-        if (limit && line.size() > *limit) {
-            throw CommandFailure("command line too long: " + std::string(line));
-        }
+        check_command_line_length(line);
     }
     void run_command(std::string_view line) override {
         check_command_line(line);
         lines.emplace_back(line);
     }
-    std::optional<std::size_t> limit;
     std::vector<std::string> lines;
     mutable std::vector<std::string> checked;  // every line checked, the ones run included
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/zip_probe.h"
 
 #include <fcntl.h>
@@ -60,19 +61,34 @@ bool unzip_test_ok(const std::filesystem::path& archive) {
     return result.exit_code == 0;
 }
 
-std::string unzip_date(const std::filesystem::path& archive, const std::string& member) {
-    const ProcessResult result = unzip({"-Z", "-T", archive.string()});
+namespace {
+
+// The words of the line of unzip's listing with `options` that names `member` in its last of
+// `columns` words; empty, failing the test, when no line does.
+std::vector<std::string> unzip_listing_words(const std::vector<std::string>& options,
+                                             const std::filesystem::path& archive,
+                                             const std::string& member, std::size_t columns) {
+    std::vector<std::string> args = options;
+    args.push_back(archive.string());
+    const ProcessResult result = unzip(args);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     for (const std::string& line : lines_of(result.out)) {
         std::istringstream fields(line);
         std::vector<std::string> words{std::istream_iterator<std::string>(fields),
                                        std::istream_iterator<std::string>()};
-        if (words.size() == 8 && words[7] == member) {
-            return words[6];
+        if (words.size() == columns && words.back() == member) {
+            return words;
         }
     }
     ADD_FAILURE() << "no member " << member << " in " << result.out;
-    return "";
+    return {};
+}
+
+}  // namespace
+
+std::string unzip_date(const std::filesystem::path& archive, const std::string& member) {
+    const std::vector<std::string> words = unzip_listing_words({"-Z", "-T"}, archive, member, 8);
+    return words.empty() ? "" : words[6];
 }
 
 std::optional<std::string> end_record_comment(const std::string& bytes) {
@@ -165,14 +181,16 @@ std::string raw_archive(const std::vector<RawMember>& members) {
         const std::uint64_t size = member.stated_size.value_or(member.data.size());
         const bool zip64 = size >= 0xFFFFFFFFU;
         std::string extra = member.extra;
+        std::string local_extra = member.local_extra.value_or(member.extra);
         if (zip64) {
             std::string sizes;
             put_le(sizes, size, 8);
             put_le(sizes, member.data.size(), 8);
             extra = extra_field(1, sizes) + extra;
+            local_extra = extra_field(1, sizes) + local_extra;
         }
         const std::uint32_t crc = member.crc.value_or(crc32_of(member.data));
-        // What the local and the central header share, from "version needed" to the extra length.
+        // What the local and the central header share, from "version needed" to the name length.
         std::string common;
         put_le(common, zip64 ? 45 : 10, 2);
         put_le(common, 0, 2);  // flags
@@ -182,16 +200,18 @@ std::string raw_archive(const std::vector<RawMember>& members) {
         put_le(common, zip64 ? 0xFFFFFFFFU : member.data.size(), 4);
         put_le(common, zip64 ? 0xFFFFFFFFU : size, 4);
         put_le(common, member.name.size(), 2);
-        put_le(common, extra.size(), 2);
         const std::uint64_t offset = archive.size();
-        archive += "PK\x03\x04" + common + member.name + extra + member.data;
+        archive += "PK\x03\x04" + common;
+        put_le(archive, local_extra.size(), 2);
+        archive += member.name + local_extra + member.data;
         directory += "PK\x01\x02";
-        put_le(directory, 0x0314, 2);  // made by: Unix
+        put_le(directory, member.made_by, 2);
         directory += common;
+        put_le(directory, extra.size(), 2);
         put_le(directory, 0, 2);  // comment length
         put_le(directory, 0, 2);  // disk
         put_le(directory, 0, 2);  // internal attributes
-        put_le(directory, static_cast<std::uint64_t>(0100644) << 16, 4);
+        put_le(directory, member.attributes, 4);
         put_le(directory, offset, 4);
         directory += member.name + extra;
     }
@@ -205,6 +225,59 @@ std::string raw_archive(const std::vector<RawMember>& members) {
     put_le(archive, directory_offset, 4);
     put_le(archive, 0, 2);  // comment length
     return archive;
+}
+
+namespace {
+
+std::uint64_t get_le(const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width; i-- > 0;) {
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    }
+    return value;
+}
+
+}  // namespace
+
+void PrintTo(const StoredBytes& bytes, std::ostream* out) {
+    *out << "local " << ::testing::PrintToString(bytes.local) << ", central "
+         << ::testing::PrintToString(bytes.central);
+}
+
+std::vector<std::pair<std::string, StoredBytes>> stored_bytes(const std::string& bytes) {
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    if (end == std::string::npos || end + 22 > bytes.size()) {
+        return {};
+    }
+    const std::uint64_t count = get_le(bytes, end + 10, 2);
+    std::size_t at = get_le(bytes, end + 16, 4);
+    std::vector<std::pair<std::string, StoredBytes>> members;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (bytes.compare(at, 4, "PK\x01\x02") != 0) {
+            return {};
+        }
+        const std::size_t name = get_le(bytes, at + 28, 2);
+        const std::size_t entry = 46 + name + get_le(bytes, at + 30, 2) + get_le(bytes, at + 32, 2);
+        const std::size_t local = get_le(bytes, at + 42, 4);
+        const std::uint64_t flags = get_le(bytes, local + 6, 2);
+        std::size_t local_end = local + 30 + get_le(bytes, local + 26, 2) +
+                                get_le(bytes, local + 28, 2) + get_le(bytes, at + 20, 4);
+        if ((flags & 8) != 0) {
+            local_end += bytes.compare(local_end, 4, "PK\x07\x08") == 0 ? 16 : 12;
+        }
+        members.emplace_back(bytes.substr(at + 46, name),
+                             StoredBytes{bytes.substr(local, local_end - local),
+                                         bytes.substr(at, 42) + bytes.substr(at + 46, entry - 46)});
+        at += entry;
+    }
+    return members;
+}
+
+std::string unzip_look(const std::filesystem::path& archive, const std::string& member) {
+    const std::vector<std::string> words = unzip_listing_words({"-Z", "-s"}, archive, member, 9);
+    return words.empty()
+               ? ""
+               : words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " + words[4];
 }
 
 void set_file_time(const std::filesystem::path& path, long seconds) {

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,8 +56,27 @@ struct RawMember {
     std::optional<std::uint64_t> stated_size = std::nullopt;  // else data.size()
     std::string extra = {};                                   // extra fields, in both headers
     std::optional<std::uint32_t> crc = std::nullopt;
+    std::optional<std::string> local_extra = std::nullopt;  // the local header's, else `extra`
+    std::uint16_t made_by = 0x0314;                         // Unix, 2.0
+    std::uint32_t attributes = 0100644U << 16;              // external
 };
 std::string raw_archive(const std::vector<RawMember>& members);
+
+// A member as an archive's bytes hold it, read without a library: its local header with its data
+// (and data descriptor), and its directory entry without the offset of the local header.
+struct StoredBytes {
+    std::string local;
+    std::string central;
+    bool operator==(const StoredBytes&) const = default;
+};
+void PrintTo(const StoredBytes& bytes, std::ostream* out);
+// Every member by name; empty when the directory cannot be walked.
+std::vector<std::pair<std::string, StoredBytes>> stored_bytes(const std::string& archive_bytes);
+
+// unzip -Z's line for a member up to the method: the attributes as its host shows them, the
+// version and host that made it, its size, and text or binary ("t" or "b") with whether it has
+// extra fields ("x" or "-"), as "-rw-a-- 6.3 fat 18 t-".
+std::string unzip_look(const std::filesystem::path& archive, const std::string& member);
 
 // An extra field: its id, its length, its data.
 std::string extra_field(std::uint16_t id, const std::string& data);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/zip_stand_in.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/delete_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/text_reader.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +64,13 @@ TEST_F(TextReaderTest, LinesByTheDosRules) {
         {"A\nB\r\nC\rD", {"A", "B", "C", "D"}},
         {"A\r\n\nB", {"A", "", "B"}},
         {"A\n\nB", {"A", "", "B"}},
-        {"A\n\rB", {"A", "", "B"}},
+        // An LF directly followed by a CR is one line end too; two of a kind are two.
+        {"A\n\rB", {"A", "B"}},
+        {"A\n\rB\n\r", {"A", "B"}},
         {"A\n\r\nB", {"A", "", "B"}},
+        {"A\n\r\rB", {"A", "", "B"}},
+        {"A\r\n\rB", {"A", "", "B"}},
+        {"\n\r", {""}},
         {"\n", {""}},
         // NUL bytes are dropped.
         {bytes("A\0B\0\r\n", 6), {"AB"}},
@@ -98,6 +104,7 @@ TEST_F(TextReaderTest, LineEndAcrossTheReadBuffer) {
         const std::string first(before, 'A');
         EXPECT_EQ(read_bytes(first + "\r\nB\r\n"), (Lines{first, "B"})) << before;
         EXPECT_EQ(read_bytes(first + "\nB\n"), (Lines{first, "B"})) << before;
+        EXPECT_EQ(read_bytes(first + "\n\rB\n\r"), (Lines{first, "B"})) << before;
         EXPECT_EQ(read_bytes(first + "\x1A"
                                      "B"),
                   (Lines{first}))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textfile/text_writer.h"
 
 #include <gtest/gtest.h>

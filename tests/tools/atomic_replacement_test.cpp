@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/atomic_replacement.h"
 
 #include <fcntl.h>

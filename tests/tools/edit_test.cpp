@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // edit: the file found by the DOS rules, the user's editor or the first one found, no shell; in a
 // UTF-8 locale the editor on a UTF-8 copy of the code page 437 file.
 #include <gmock/gmock.h>
@@ -82,14 +83,13 @@ TEST_F(EditTest, TakesEditorWhenVisualIsUnsetOrBlank) {
     EXPECT_EQ(read("B.TXT"), "edited by theeditor\r\n");
 }
 
-TEST_F(EditTest, FallsBackToTheFirstKnownEditorOnThePath) {
+TEST_F(EditTest, WithNeitherSetRunsSensibleEditorAlone) {
     make_editor("vi");
     make_editor("nano");
-    EXPECT_EQ(edit({"A.TXT"}, std::nullopt, "").exit_code, 0);
-    EXPECT_EQ(read("A.TXT"), "edited by nano\r\n");
+    EXPECT_EQ(edit({"A.TXT"}, std::nullopt, "").exit_code, 2) << "the system chooses, not edit";
     make_editor("sensible-editor");
     EXPECT_EQ(edit({"A.TXT"}, std::nullopt, std::nullopt).exit_code, 0);
-    EXPECT_EQ(read("A.TXT"), "edited by nano\r\nedited by sensible-editor\r\n");
+    EXPECT_EQ(read("A.TXT"), "edited by sensible-editor\r\n");
 }
 
 TEST_F(EditTest, SaysSoInOneLineWhenThereIsNoEditor) {
@@ -251,6 +251,8 @@ TEST_F(EditInUtf8Test, TheEditorGetsUtf8AndWhatItSavesComesBackInCodePage437) {
         {"LF lines, one changed", "One\nTwo\n", "One\nTwo\n", "One\nTwo!\n", "One\r\nTwo!\r\n"},
         {"mixed line ends, one added", "A\nB\r\nC\rD", "A\nB\nC\nD", "A\nB\nC\nD\nE",
          "A\r\nB\r\nC\r\nD\r\nE\r\n"},
+        {"LF CR as one line end, one added", "A\n\rB\n\r", "A\nB\n", "A\nB\nC\n",
+         "A\r\nB\r\nC\r\n"},
         {"no last line end, saved with one as editors do", "A\r\nB", "A\nB", "A\nB\n", "A\r\nB"},
         {"behind a Ctrl-Z every byte stays", "Desc\r\n\x1A\r\nSAUCE\n\xB0",
          "Desc\n\x1A\r\nSAUCE\n\u2591", "New\n\x1A\r\nSAUCE\n\u2591", "New\r\n\x1A\r\nSAUCE\n\xB0"},

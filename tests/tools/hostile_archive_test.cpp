@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile archives and callers, as a board sees them, through pkzip and pkunzip: each one is
 // refused or handled, the archive is left byte for byte unless it was updated, and no partial
 // file stays behind.
@@ -256,13 +257,15 @@ std::vector<HostileCase> hostile_cases() {
              [](T& t) {
                  craft_archive(t.at("UPLOAD.ZIP"), {{"FILE_ID.DIZ", "/etc/passwd", true}});
                  t.new_description();
+                 ::chmod(t.at("FILE_ID.DIZ").c_str(), 0640);
              },
          .command = {"pkzip", "-k", "UPLOAD.ZIP", "FILE_ID.DIZ"},
          .updated = true,
          .check =
              [](T& t) {
+                 // A link has no mode of a file to keep: the new member has the file's own.
                  const ProcessResult listing = run_process({kUnzip, "-Z", t.at("UPLOAD.ZIP")}, {});
-                 EXPECT_THAT(listing.out, HasSubstr("-rw-rw-rw-"));
+                 EXPECT_THAT(listing.out, HasSubstr("-rw-r----- "));
                  EXPECT_EQ(unzip_member(t.at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "New description\r\n");
              }},
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The traps of Debian's libzip 1.7.3 that pkzip and pkunzip work around, shown on the library
 // itself, so that a newer libzip that no longer has them is noticed. (The tests of the commands
 // show the workarounds: pkzip_test.cpp and pkunzip_test.cpp.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/member_name.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/name_list.h"
 
 #include <gmock/gmock.h>

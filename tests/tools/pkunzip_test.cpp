@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pkunzip on real archives: what Velmor asks of it, and what it refuses.
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pkzip interrupted in the middle of updating a large archive: the old archive stays as it was.
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pkzip on real archives, every result read back with Info-ZIP's unzip.
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -71,6 +72,127 @@ TEST_F(PkzipTest, ReplacesEveryMemberOfTheNameSoItIsNeverDoubled) {
     EXPECT_THAT(unzip_names(at("UPLOAD.ZIP")), ElementsAre("FILE_ID.DIZ", "X.TXT"));
     EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "three");
     EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP")));
+}
+
+// The new member looks like the archive's own, as unzip -Z shows it: the host and attributes of
+// the member it replaces, or of the archive's others when it is new (the archive attribute on
+// DOS); a Unix member a plain file's mode; the working copy's date; text when it reads as text.
+TEST_F(PkzipTest, TheNewMemberLooksLikeTheArchivesOwn) {
+    constexpr std::uint16_t kDos = 0x0014;
+    constexpr std::uint16_t kNtfs = 0x0B14;  // as Info-ZIP numbers it
+    const std::string sauce = "Desc\r\n\x1a" + std::string("SAUCE00") + std::string(8, '\0');
+    const RawMember program{
+        .name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x20};
+    const struct {
+        const char* what;
+        std::vector<RawMember> archive;
+        std::string description = "New\r\n";
+        mode_t mode = 0644;
+        std::string look;
+    } cases[] = {
+        {.what = "DOS, replacing a read-only one",
+         .archive =
+             {{.name = "FILE_ID.DIZ", .data = "Old\r\n", .made_by = kDos, .attributes = 0x21},
+              program},
+         .look = "-r--a-- 6.3 fat 5 t-"},
+        {.what = "DOS, a new one",
+         .archive = {{.name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x00},
+                     {.name = "README.TXT", .data = "Hi\r\n", .made_by = kDos, .attributes = 0x20}},
+         .look = "-rw-a-- 6.3 fat 5 t-"},
+        {.what = "DOS, a folder of the name",
+         .archive =
+             {{.name = "FILE_ID.DIZ/", .data = "", .made_by = kDos, .attributes = 0x10},
+              {.name = "HELLO.COM", .data = "\xCD\x20", .made_by = kDos, .attributes = 0x01}},
+         .look = "-rw-a-- 6.3 fat 5 t-"},
+        {.what = "NTFS, a new one",
+         .archive = {{.name = "HELLO.COM", .data = "\xCD\x20", .made_by = kNtfs, .attributes = 0}},
+         .look = "-rw-a-- 6.3 ntf 5 t-"},
+        {.what = "Unix, replacing one of mode 0600",
+         .archive = {{.name = "file_id.diz", .data = "Old\r\n", .attributes = 0100600U << 16}},
+         .look = "-rw------- 6.3 unx 5 t-"},
+        {.what = "Unix, a new one",
+         .archive = {{.name = "README.TXT", .data = "Hi\r\n", .attributes = 0100600U << 16}},
+         .mode = 0640,
+         .look = "-rw-r----- 6.3 unx 5 t-"},
+        {.what = "no other member", .archive = {}, .mode = 0640, .look = "-rw-r----- 6.3 unx 5 t-"},
+        {.what = "binary data",
+         .archive = {program},
+         .description = std::string("New\0\r\n", 6),
+         .look = "-rw-a-- 6.3 fat 6 b-"},
+        {.what = "ANSI art with a SAUCE record",
+         .archive = {program},
+         .description = "\x1b[1;33m\xDB\xDB\r\n" + sauce,
+         .look = "-rw-a-- 6.3 fat " + std::to_string(11 + sauce.size()) + " t-"},
+    };
+    for (const auto& c : cases) {
+        write_bytes(at("UPLOAD.ZIP"), raw_archive(c.archive));
+        write("FILE_ID.DIZ", c.description);
+        ASSERT_EQ(::chmod(at("FILE_ID.DIZ").c_str(), c.mode), 0);
+        set_file_time(at("FILE_ID.DIZ"), kNew);
+
+        const ProcessResult result = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+        EXPECT_EQ(result.exit_code, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(unzip_look(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), c.look) << c.what;
+        EXPECT_EQ(unzip_date(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), "20200913.122640") << c.what;
+        EXPECT_EQ(unzip_member(at("UPLOAD.ZIP"), "FILE_ID.DIZ"), c.description) << c.what;
+    }
+}
+
+// Every other member comes back byte for byte, its headers' extra fields in their order. libzip
+// writes anew the members after the one it replaces; Info-ZIP's local timestamp is longer than
+// the central one, which made libzip put it after the Unix field it has in both.
+TEST_F(PkzipTest, EveryOtherMemberStaysByteForByte) {
+    const std::string central_time = extra_field(0x5455, std::string("\x01\x12\x34\x56\x78", 5));
+    const std::string local_time =
+        extra_field(0x5455, std::string("\x03\x12\x34\x56\x78\x12\x34\x56\x78", 9));
+    const std::string unix_ids =
+        extra_field(0x7875, std::string("\x01\x04\xE8\x03\0\0\x04\xE8\x03\0\0", 11));
+    const RawMember info_zip_like{.name = "README.TXT",
+                                  .data = "Read me\r\n",
+                                  .extra = central_time + unix_ids,
+                                  .local_extra = local_time + unix_ids};
+    const RawMember dos{
+        .name = "HELLO.COM", .data = "\xCD\x20", .made_by = 0x0014, .attributes = 0x20};
+    const RawMember description{.name = "FILE_ID.DIZ", .data = "Old\r\n"};
+    const struct {
+        const char* what;
+        std::vector<RawMember> archive;
+    } cases[] = {
+        {"the description first", {description, info_zip_like, dos}},
+        {"the description between", {dos, description, info_zip_like}},
+        {"the description last", {info_zip_like, dos, description}},
+        {"no description", {info_zip_like, dos}},
+    };
+    for (const auto& c : cases) {
+        write_bytes(at("UPLOAD.ZIP"), raw_archive(c.archive));
+        const auto before = stored_bytes(read("UPLOAD.ZIP"));
+        write("FILE_ID.DIZ", "New description\r\n");
+
+        const ProcessResult result = pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"});
+
+        EXPECT_EQ(result.exit_code, 0) << c.what << ": " << result.err;
+        auto after = stored_bytes(read("UPLOAD.ZIP"));
+        std::erase_if(after, [](const auto& member) { return member.first == "FILE_ID.DIZ"; });
+        auto others = before;
+        std::erase_if(others, [](const auto& member) { return member.first == "FILE_ID.DIZ"; });
+        EXPECT_EQ(after, others) << c.what;
+        EXPECT_TRUE(unzip_test_ok(at("UPLOAD.ZIP"))) << c.what;
+    }
+    // The same for an archive Info-ZIP made itself.
+    std::filesystem::remove(at("UPLOAD.ZIP"));
+    write("FILE_ID.DIZ", "Old\r\n");
+    write("README.TXT", "Read me\r\n");
+    write("OTHER.TXT", "Other\n");
+    info_zip(folder_.path(), {"UPLOAD.ZIP", "FILE_ID.DIZ", "README.TXT", "OTHER.TXT"});
+    auto before = stored_bytes(read("UPLOAD.ZIP"));
+    before.erase(before.begin());
+    write("FILE_ID.DIZ", "New description\r\n");
+    ASSERT_EQ(pkzip({"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"}).exit_code, 0);
+    auto after = stored_bytes(read("UPLOAD.ZIP"));
+    ASSERT_EQ(after.size(), 3U);
+    after.erase(after.begin());
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(PkzipTest, TakesTheCommentWithItsCrLfFromARedirectedFile) {

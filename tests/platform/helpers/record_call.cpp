@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in program for the command runner's tests: appends one record of how it was called to
 // the file named by VELMOR_RECORD_TO.
 //
