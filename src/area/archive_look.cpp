@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "area/archive_look.h"
 
+#include "common/archive_words.h"
 #include "common/description_size.h"
 #include "common/run_files.h"
 #include "common/run_state.h"
@@ -79,9 +80,10 @@ bool already_prepared(const std::string& archive, const std::string& config_dir)
     state.config_dir = config_dir;
     OpenFiles files;
     try {
-        // A description kept from a failed update goes in on the next run.
-        const std::string kept = archive.substr(0, archive.size() - 4) + ".DIZ";
-        if (file_there(files, kept)) {
+        // A description kept from a failed update goes in on the next run; named as the run
+        // names it, from the archive's name as the command tail gives it (upper-cased).
+        state.archive_name = dos_upper(archive);
+        if (file_there(files, kept_description_name(state))) {
             return false;
         }
         const std::optional<std::string> description = archive_description(archive);
