@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "dos/read_only.h"
 #include "posix/posix_io.h"
@@ -20,6 +21,9 @@ namespace velmor {
 namespace {
 
 constexpr std::size_t kEndRecordSize = 22;
+// What the new archive may take beyond the old one's bytes that are not cloned: the members
+// added or replaced, their headers and the comment, for most updates.
+constexpr std::size_t kGrowthRoom = std::size_t{64} * 1024;
 
 std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -75,6 +79,7 @@ ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
         if (stat(path_.c_str(), &now) == 0 && now.st_ino == info_.st_ino &&
             now.st_dev == info_.st_dev) {
             posix_fadvise(in_fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+            reader_.emplace(kBlockSize, static_cast<std::uint64_t>(info_.st_size));
             return;
         }
         close(in_fd_);  // replaced (or removed) meanwhile: once more
@@ -94,8 +99,21 @@ std::vector<StoredName> ArchiveSource::stored_names(zip_int64_t count) const {
     if (!exists() || count <= 0) {
         return {};
     }
-    return stored_member_names(file_bytes(in_fd_), static_cast<std::uint64_t>(info_.st_size),
+    return stored_member_names(old_bytes(), static_cast<std::uint64_t>(info_.st_size),
                                static_cast<std::uint64_t>(count));
+}
+
+ArchiveBytes ArchiveSource::old_bytes() const {
+    // Through the buffer libzip reads by: the headers asked for are mostly in it already.
+    return [this](std::uint64_t offset, std::size_t length) {
+        if (!reader_) {
+            return std::string();
+        }
+        std::string bytes(length, '\0');
+        const ssize_t n = reader_->read(in_fd_, offset, bytes.data(), length);
+        bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        return bytes;
+    };
 }
 
 ZipSourceHandle ArchiveSource::make_source(zip_error_t* error) {
@@ -159,9 +177,13 @@ zip_int64_t ArchiveSource::handle(void* data, zip_uint64_t len, zip_source_cmd_t
                 if (pos < 0) {
                     return -1;
                 }
-                flush();
-                write_pos_ = static_cast<std::uint64_t>(pos);
-                block_pos_ = write_pos_;
+                // libzip goes back to finish a local header it has just written: while that is
+                // still in the block, it is mended there.
+                const auto target = static_cast<std::uint64_t>(pos);
+                if (target < block_pos_ || target > block_pos_ + block_len_) {
+                    flush();
+                }
+                write_pos_ = target;
                 return 0;
             }
             case ZIP_SOURCE_COMMIT_WRITE:
@@ -208,7 +230,10 @@ zip_int64_t ArchiveSource::stat_archive(void* data, zip_uint64_t len) {
 }
 
 zip_int64_t ArchiveSource::read(void* data, zip_uint64_t len) {
-    const ssize_t n = reader_.read(in_fd_, read_pos_, data, static_cast<std::size_t>(len));
+    if (!reader_) {
+        return 0;  // no archive to read
+    }
+    const ssize_t n = reader_->read(in_fd_, read_pos_, data, static_cast<std::size_t>(len));
     if (n < 0) {
         return fail(ZIP_ER_READ, errno, "reading " + display_ + ": " + std::strerror(errno));
     }
@@ -224,7 +249,14 @@ void ArchiveSource::begin_write(std::uint64_t clone_length) {
     if (clone_length > 0) {
         copy_front(clone_length);
     }
-    writer_.emplace(*out_, kBlockSize, kWriteBlocks, write_pos_);
+    // Blocks of what the rest of the old archive and a little more take, up to kBlockSize.
+    const std::uint64_t expected =
+        (exists() ? static_cast<std::uint64_t>(info_.st_size) -
+                        std::min<std::uint64_t>(clone_length, info_.st_size)
+                  : 0) +
+        kGrowthRoom;
+    writer_.emplace(*out_, kBlockSize, kWriteBlocks, write_pos_,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(expected, kBlockSize)));
     block_pos_ = write_pos_;
     block_len_ = 0;
 }
@@ -234,7 +266,8 @@ void ArchiveSource::copy_front(std::uint64_t length) {
     // system can) without it passing through this process; a step at a time, each one sent on
     // to the disk while the next is copied.
     bool kernel_copy = true;
-    std::vector<unsigned char> block;
+    std::unique_ptr<unsigned char[]> block;
+    const auto block_size = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlockSize));
     std::uint64_t done = 0;
     std::uint64_t disk_from = 0;
     while (done < length) {
@@ -257,16 +290,18 @@ void ArchiveSource::copy_front(std::uint64_t length) {
             }
         }
         while (copied < step) {
-            block.resize(kBlockSize);
+            if (!block) {
+                block = std::make_unique_for_overwrite<unsigned char[]>(block_size);
+            }
             read_pos_ = done + copied;
             const zip_int64_t got =
-                read(block.data(), std::min<std::uint64_t>(kBlockSize, step - copied));
+                read(block.get(), std::min<std::uint64_t>(block_size, step - copied));
             if (got <= 0) {
                 throw ToolError(failure_.empty() ? "reading " + display_ +
                                                        ": the archive is shorter than it says"
                                                  : failure_);
             }
-            out_->write_at(done + copied, block.data(), static_cast<std::size_t>(got));
+            out_->write_at(done + copied, block.get(), static_cast<std::size_t>(got));
             copied += static_cast<std::uint64_t>(got);
         }
         done += step;
@@ -279,16 +314,20 @@ void ArchiveSource::copy_front(std::uint64_t length) {
 void ArchiveSource::write(const void* data, std::size_t len) {
     const auto* from = static_cast<const unsigned char*>(data);
     while (len > 0) {
-        if (block_.empty()) {
-            block_ = writer_->take_block();
+        if (block_len_ == 0) {
+            if (!block_.bytes) {
+                block_ = writer_->take_block();
+            }
+            block_pos_ = write_pos_;
         }
-        const std::size_t n = std::min(len, block_.size() - block_len_);
-        std::memcpy(block_.data() + block_len_, from, n);
-        block_len_ += n;
+        const auto at = static_cast<std::size_t>(write_pos_ - block_pos_);
+        const std::size_t n = std::min(len, block_.size - at);
+        std::memcpy(block_.bytes.get() + at, from, n);
+        block_len_ = std::max(block_len_, at + n);
         write_pos_ += n;
         from += n;
         len -= n;
-        if (block_len_ == block_.size()) {
+        if (at + n == block_.size) {
             flush();
         }
     }
@@ -296,12 +335,10 @@ void ArchiveSource::write(const void* data, std::size_t len) {
 }
 
 void ArchiveSource::flush() {
-    if (block_len_ == 0) {
-        return;
+    if (block_len_ > 0) {
+        writer_->write(std::move(block_), block_len_, block_pos_);
+        block_ = {};
     }
-    writer_->write(std::move(block_), block_len_, block_pos_);
-    block_.clear();
-    block_pos_ += block_len_;
     block_len_ = 0;
 }
 

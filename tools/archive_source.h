@@ -21,11 +21,11 @@ namespace velmor {
 
 // The libzip source through which pkzip reads an archive and writes its replacement.
 //
-// libzip's own file source moves 4 KB per system call; this one reads and writes in blocks of
-// kBlockSize (written by a thread of their own, see BlockWriter), hands the unchanged front of
-// the archive to the kernel (copy_file_range) when libzip asks for a clone, and writes the new
-// archive through an AtomicReplacement, so the old archive stays whole until the finished new
-// one is on disk and renamed over it.
+// libzip's own file source moves 4 KB per system call; this one reads and writes in blocks of up
+// to kBlockSize (a big archive's written by a thread of their own, see BlockWriter), hands the
+// unchanged front of the archive to the kernel (copy_file_range) when libzip asks for a clone, and
+// writes the new archive through an AtomicReplacement, so the old archive stays whole until the
+// finished new one is on disk and renamed over it.
 //
 // It also carries what libzip 1.7.3 cannot do itself: an archive comment of any bytes (libzip
 // refuses comments that are not ASCII or UTF-8, yet CP437 art, ANSI colour codes and Ctrl-Z are
@@ -49,7 +49,7 @@ class ArchiveSource {
     // The names of the `count` members libzip found, as stored (see stored_member_names).
     std::vector<StoredName> stored_names(zip_int64_t count) const;
     // The archive as found, to read its headers (only when exists()).
-    ArchiveBytes old_bytes() const { return file_bytes(in_fd_); }
+    ArchiveBytes old_bytes() const;
 
     // Bytes to write as the end record's comment in place of the placeholder of the same length
     // that the caller gave libzip.
@@ -93,14 +93,15 @@ class ArchiveSource {
     zip_int64_t members_ = -1;
     bool committed_ = false;
 
-    // Reading the old archive.
-    BufferedPread reader_{kBlockSize};
+    // Reading the old archive (a cache, also for the const readers of its headers).
+    mutable std::optional<BufferedPread> reader_;
     std::uint64_t read_pos_ = 0;
 
-    // Writing the new one: block_ holds the bytes from block_pos_ to write_pos_.
+    // Writing the new one: block_ holds block_len_ bytes from block_pos_ on, not yet handed to
+    // the writer; write_pos_ is within them or at their end.
     std::optional<AtomicReplacement> out_;
     std::optional<BlockWriter> writer_;
-    std::vector<unsigned char> block_;
+    BlockWriter::Block block_;
     std::uint64_t block_pos_ = 0;
     std::size_t block_len_ = 0;
     std::uint64_t write_pos_ = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "tools/tool_error.h"
 
@@ -26,15 +27,20 @@ std::uint64_t start_disk_writing(int fd, std::uint64_t from, std::uint64_t to) {
 }
 
 BlockWriter::BlockWriter(AtomicReplacement& out, std::size_t block_size, std::size_t blocks,
-                         std::uint64_t written)
+                         std::uint64_t written, std::size_t first_block)
     : out_(out),
       block_size_(block_size),
+      first_block_(first_block == 0 ? block_size : std::min(first_block, block_size)),
       max_blocks_(std::max<std::size_t>(blocks, 1)),
       written_end_(written),
-      writeback_from_(written & ~(kPage - 1)),
-      thread_(&BlockWriter::run, this) {}
+      writeback_from_(written & ~(kPage - 1)) {
+    free_.reserve(max_blocks_);
+}
 
 BlockWriter::~BlockWriter() {
+    if (!thread_.joinable()) {
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -43,21 +49,51 @@ BlockWriter::~BlockWriter() {
     thread_.join();
 }
 
-std::vector<unsigned char> BlockWriter::take_block() {
+BlockWriter::Block BlockWriter::take_block() {
+    // As large as what the file was expected to take or has taken so far, whichever is more.
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block_size_, std::max<std::uint64_t>(first_block_, handed_over_)));
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !free_.empty() || blocks_out_ < max_blocks_; });
+    Block block;
     if (!free_.empty()) {
-        std::vector<unsigned char> block = std::move(free_.back());
+        block = std::move(free_.back());
         free_.pop_back();
-        return block;
+        if (block.size >= wanted) {
+            return block;
+        }
+    } else {
+        ++blocks_out_;
     }
-    ++blocks_out_;
     lock.unlock();
-    return std::vector<unsigned char>(block_size_);
+    block.bytes = std::make_unique_for_overwrite<unsigned char[]>(wanted);
+    block.size = wanted;
+    return block;
 }
 
-void BlockWriter::write(std::vector<unsigned char> block, std::size_t length,
-                        std::uint64_t offset) {
+void BlockWriter::write(Block block, std::size_t length, std::uint64_t offset) {
+    handed_over_ += length;
+    if (!thread_.joinable() && (inline_only_ || handed_over_ <= kInlineBlocks * block_size_)) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        throw_if_failed();
+        Job job{std::move(block), length, offset};
+        std::string failure = write_job(job);
+        free_.push_back(std::move(job.block));
+        if (!failure.empty()) {
+            failure_ = std::move(failure);
+            throw ToolError(failure_);
+        }
+        return;
+    }
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread(&BlockWriter::run, this);
+        } catch (const std::system_error&) {
+            inline_only_ = true;  // no thread to be had: the writing stays here
+            write(std::move(block), length, offset);
+            return;
+        }
+    }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         throw_if_failed();
@@ -78,6 +114,19 @@ void BlockWriter::throw_if_failed() {
     }
 }
 
+std::string BlockWriter::write_job(const Job& job) {
+    try {
+        out_.write_at(job.offset, job.block.bytes.get(), job.length);
+        written_end_ = std::max(written_end_, job.offset + job.length);
+        if (written_end_ >= writeback_from_ + kWritebackStep) {
+            writeback_from_ = start_disk_writing(out_.fd(), writeback_from_, written_end_);
+        }
+    } catch (const ToolError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 void BlockWriter::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -92,15 +141,7 @@ void BlockWriter::run() {
         lock.unlock();
         std::string failure;
         if (!failed) {  // after a failure the rest is only given back
-            try {
-                out_.write_at(job.offset, job.block.data(), job.length);
-                written_end_ = std::max(written_end_, job.offset + job.length);
-                if (written_end_ >= writeback_from_ + kWritebackStep) {
-                    writeback_from_ = start_disk_writing(out_.fd(), writeback_from_, written_end_);
-                }
-            } catch (const ToolError& e) {
-                failure = e.what();
-            }
+            failure = write_job(job);
         }
         lock.lock();
         if (!failure.empty() && failure_.empty()) {

@@ -9,19 +9,28 @@
 
 namespace velmor {
 
+BufferedPread::BufferedPread(std::size_t block_size, std::uint64_t file_size)
+    : block_size_(static_cast<std::size_t>(std::min<std::uint64_t>(block_size, file_size))),
+      file_size_(file_size) {}
+
 ssize_t BufferedPread::read(int fd, std::uint64_t offset, void* data, std::size_t size) {
     auto* to = static_cast<unsigned char*>(data);
+    if (offset >= file_size_) {
+        return 0;
+    }
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, file_size_ - offset));
     std::size_t done = 0;
     while (done < size) {
         const std::uint64_t at = offset + done;
         if (at >= buffer_offset_ && at < buffer_offset_ + buffer_length_) {
             const auto from = static_cast<std::size_t>(at - buffer_offset_);
             const std::size_t n = std::min(size - done, buffer_length_ - from);
-            std::memcpy(to + done, buffer_.data() + from, n);
+            std::memcpy(to + done, buffer_.get() + from, n);
             done += n;
             continue;
         }
-        if (size - done >= block_size_) {
+        const bool whole_file = file_size_ <= block_size_;
+        if (size - done >= block_size_ && !whole_file) {
             // As large as a block or larger: straight to the caller.
             const ssize_t n = pread_full(fd, to + done, size - done, at);
             if (n < 0) {
@@ -30,16 +39,22 @@ ssize_t BufferedPread::read(int fd, std::uint64_t offset, void* data, std::size_
             done += static_cast<std::size_t>(n);
             break;
         }
-        buffer_.resize(block_size_);
-        const ssize_t n = pread_full(fd, buffer_.data(), buffer_.size(), at);
+        if (!buffer_) {
+            buffer_ = std::make_unique_for_overwrite<unsigned char[]>(block_size_);
+        }
+        // A file that fits is read whole, once: every later read is served from memory.
+        const std::uint64_t from = whole_file ? 0 : at;
+        const auto fill =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, file_size_ - from));
+        const ssize_t n = pread_full(fd, buffer_.get(), fill, from);
         if (n < 0) {
             buffer_length_ = 0;
             return -1;
         }
-        buffer_offset_ = at;
+        buffer_offset_ = from;
         buffer_length_ = static_cast<std::size_t>(n);
-        if (n == 0) {
-            break;  // the end of the file
+        if (at >= buffer_offset_ + buffer_length_) {
+            break;  // the file ends before `at` (shorter than it was found)
         }
     }
     return static_cast<ssize_t>(done);
@@ -53,7 +68,7 @@ struct ReadSource {
     int fd;
     struct stat info;
     std::uint64_t position = 0;
-    BufferedPread reader{kReadBlock};
+    BufferedPread reader{kReadBlock, static_cast<std::uint64_t>(info.st_size)};
     zip_error_t error{};
 };
 

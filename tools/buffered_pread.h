@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "zip/zip_handles.h"
 
@@ -16,9 +16,12 @@ namespace velmor {
 // Reads a file at any offset through a buffer of its own, filled by pread. libzip's own file
 // source reads through stdio and seeks (lseek) for every member it opens: an archive of small
 // members would cost several system calls a member for data that one read brings in.
+//
+// The file is taken to end at `file_size` (what fstat found): nothing past it is read, and the
+// buffer is no larger than the file, so a small archive costs no more memory than it holds.
 class BufferedPread {
   public:
-    explicit BufferedPread(std::size_t block_size) : block_size_(block_size) {}
+    BufferedPread(std::size_t block_size, std::uint64_t file_size);
 
     // Copies up to `size` bytes of `fd` at `offset` into `data`, fewer only at the end of the
     // file. The bytes copied, or -1 with errno set.
@@ -26,8 +29,9 @@ class BufferedPread {
 
   private:
     std::size_t block_size_;
-    std::vector<unsigned char> buffer_;
-    std::uint64_t buffer_offset_ = 0;  // the file offset of buffer_[0]
+    std::uint64_t file_size_;
+    std::unique_ptr<unsigned char[]> buffer_;  // block_size_ bytes once needed, not zero-filled
+    std::uint64_t buffer_offset_ = 0;          // the file offset of buffer_[0]
     std::size_t buffer_length_ = 0;
 };
 

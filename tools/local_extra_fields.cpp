@@ -33,10 +33,15 @@ struct Field {
     bool operator==(const Field&) const = default;
 };
 
+struct StoredFields {
+    std::vector<Field> fields;
+    bool whole = true;  // every field whole, nothing after the last one
+};
+
 // The local extra fields of the member whose local header is at `offset`, in the stored order,
 // those libzip writes itself left out; nothing when no whole local header is there.
-std::optional<std::vector<Field>> stored_local_fields(const ArchiveBytes& old_bytes,
-                                                      std::uint64_t offset) {
+std::optional<StoredFields> stored_local_fields(const ArchiveBytes& old_bytes,
+                                                std::uint64_t offset) {
     const std::string header = old_bytes(offset, kLocalHeaderSize);
     if (header.size() != kLocalHeaderSize || !header.starts_with("PK\x03\x04")) {
         return std::nullopt;
@@ -47,13 +52,16 @@ std::optional<std::vector<Field>> stored_local_fields(const ArchiveBytes& old_by
     if (extra.size() != extra_length) {
         return std::nullopt;
     }
-    std::vector<Field> fields;
+    StoredFields stored;
+    std::size_t taken = 0;
     for (const ExtraField& field : extra_fields(extra)) {
+        taken += 4 + field.data.size();
         if (!libzip_writes_its_own(field.id)) {
-            fields.push_back({field.id, std::string(field.data)});
+            stored.fields.push_back({field.id, std::string(field.data)});
         }
     }
-    return fields;
+    stored.whole = taken == extra.size();
+    return stored;
 }
 
 // The local extra fields of member `index` in the order libzip would write them.
@@ -116,9 +124,14 @@ void keep_local_extra_field_order(zip_t* zip, const ArchiveBytes& old_bytes,
             zip_get_name(zip, index, ZIP_FL_ENC_RAW) == nullptr) {
             continue;
         }
-        const std::optional<std::vector<Field>> fields = stored_local_fields(old_bytes, *offset);
-        if (fields && *fields != libzip_local_fields(zip, index)) {
-            set_local_fields(zip, index, *fields);
+        const std::optional<StoredFields> stored_fields = stored_local_fields(old_bytes, *offset);
+        if (!stored_fields || (stored_fields->whole && stored_fields->fields.size() < 2)) {
+            // One whole field or none comes back as it is: libzip writes the fields it reads
+            // from the header, and only their order can differ (most members have none).
+            continue;
+        }
+        if (stored_fields->fields != libzip_local_fields(zip, index)) {
+            set_local_fields(zip, index, stored_fields->fields);
         }
     }
 }
