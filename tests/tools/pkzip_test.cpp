@@ -155,6 +155,9 @@ TEST_F(PkzipTest, EveryOtherMemberStaysByteForByte) {
     const RawMember dos{
         .name = "HELLO.COM", .data = "\xCD\x20", .made_by = 0x0014, .attributes = 0x20};
     const RawMember description{.name = "FILE_ID.DIZ", .data = "Old\r\n"};
+    // A single local field, unlike its central one: nothing to put in order, kept as it is.
+    const RawMember one_local_field{
+        .name = "ONE.TXT", .data = "One\r\n", .extra = central_time, .local_extra = local_time};
     const struct {
         const char* what;
         std::vector<RawMember> archive;
@@ -163,6 +166,7 @@ TEST_F(PkzipTest, EveryOtherMemberStaysByteForByte) {
         {"the description between", {dos, description, info_zip_like}},
         {"the description last", {info_zip_like, dos, description}},
         {"no description", {info_zip_like, dos}},
+        {"one local field after the description", {description, one_local_field, dos}},
     };
     for (const auto& c : cases) {
         write_bytes(at("UPLOAD.ZIP"), raw_archive(c.archive));
