@@ -42,9 +42,16 @@ bool MemberNames::holds_nul(zip_uint64_t index) const {
     return name_with_nul(index) != nullptr;
 }
 
-std::string MemberNames::read_name(zip_uint64_t index) const {
+std::string_view MemberNames::read_view(zip_uint64_t index, const char* raw) const {
     const std::string* name = name_with_nul(index);
-    return name == nullptr ? raw_member_name(archive_, index) : name->substr(0, name->find('\0'));
+    if (name == nullptr) {
+        return raw == nullptr ? std::string_view() : std::string_view(raw);
+    }
+    return std::string_view(*name).substr(0, name->find('\0'));
+}
+
+std::string MemberNames::read_name(zip_uint64_t index) const {
+    return std::string(read_view(index, zip_get_name(archive_, index, ZIP_FL_ENC_RAW)));
 }
 
 std::vector<zip_uint64_t> MemberNames::find(std::string_view name) const {
@@ -52,10 +59,11 @@ std::vector<zip_uint64_t> MemberNames::find(std::string_view name) const {
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        if (zip_get_name(archive_, index, ZIP_FL_ENC_RAW) == nullptr) {
+        const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+        if (raw == nullptr) {
             continue;  // deleted
         }
-        if (is_member_named(read_name(index), name)) {
+        if (is_member_named(read_view(index, raw), name)) {
             found.push_back(index);
         }
     }

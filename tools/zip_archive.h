@@ -42,6 +42,8 @@ class MemberNames {
     zip_t* archive_;
     // The name with a NUL that other readers take, if any.
     const std::string* name_with_nul(zip_uint64_t index) const;
+    // read_name's name, given libzip's raw one: within `raw` or stored_.
+    std::string_view read_view(zip_uint64_t index, const char* raw) const;
 
     std::vector<StoredName> stored_;
 };
