@@ -73,7 +73,14 @@ BlockWriter::Block BlockWriter::take_block() {
 
 void BlockWriter::write(Block block, std::size_t length, std::uint64_t offset) {
     handed_over_ += length;
-    if (!thread_.joinable() && (inline_only_ || handed_over_ <= kInlineBlocks * block_size_)) {
+    if (!thread_.joinable() && !inline_only_ && handed_over_ > kInlineBlocks * block_size_) {
+        try {
+            thread_ = std::thread(&BlockWriter::run, this);
+        } catch (const std::system_error&) {
+            inline_only_ = true;  // no thread to be had: the writing stays here
+        }
+    }
+    if (!thread_.joinable()) {
         const std::lock_guard<std::mutex> lock(mutex_);
         throw_if_failed();
         Job job{std::move(block), length, offset};
@@ -84,15 +91,6 @@ void BlockWriter::write(Block block, std::size_t length, std::uint64_t offset) {
             throw ToolError(failure_);
         }
         return;
-    }
-    if (!thread_.joinable()) {
-        try {
-            thread_ = std::thread(&BlockWriter::run, this);
-        } catch (const std::system_error&) {
-            inline_only_ = true;  // no thread to be had: the writing stays here
-            write(std::move(block), length, offset);
-            return;
-        }
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
