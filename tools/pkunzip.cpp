@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -188,11 +189,15 @@ class Pkunzip {
 
     // A bare name stands for one member: the one of that name nearest the archive's root.
     void choose_nearest(const MemberNames& names, zip_int64_t count) {
+        nearest_.clear();
+        if (std::none_of(patterns_.begin(), patterns_.end(), is_bare_member_name)) {
+            nearest_.resize(patterns_.size());
+            return;  // not a list of every name for nothing
+        }
         std::vector<std::string> all;
         for (zip_int64_t i = 0; i < count; ++i) {
             all.push_back(names.read_name(static_cast<zip_uint64_t>(i)));
         }
-        nearest_.clear();
         for (const std::string& pattern : patterns_) {
             nearest_.push_back(is_bare_member_name(pattern) ? nearest_member_named(all, pattern)
                                                             : std::nullopt);
