@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "tools/atomic_replacement.h"
 #include "tools/tool_error.h"
@@ -36,7 +37,10 @@ bool naming_works(int fd, bool by_descriptor) {
 }  // namespace
 
 UnnamedFiles::UnnamedFiles(std::filesystem::path folder)
-    : folder_(folder.empty() ? std::filesystem::path(".") : std::move(folder)) {}
+    : folder_(folder.empty() ? std::filesystem::path(".") : std::move(folder)) {
+    // Past a file-size limit, write() reports EFBIG instead of the process dumping core.
+    signal(SIGXFSZ, SIG_IGN);
+}
 
 UnnamedFiles::File::File(UniqueFd fd, Naming naming, std::filesystem::path target,
                          const std::string& display)

@@ -296,6 +296,24 @@ TEST_F(PkunzipTest, ExtractsWhatFitsOnANearlyFullDisk) {
     EXPECT_THAT(names_starting_with(at("disk"), "."), IsEmpty());
 }
 
+// A file-size limit fails the member it stops, as a full disk would, and no other.
+TEST_F(PkunzipTest, AMemberPastTheFileSizeLimitFailsAloneAndLeavesNothing) {
+    craft_archive(at("UPLOAD.ZIP"), {{"BIG.TXT", std::string(20000, 'b')}, {"SMALL.TXT", "s"}});
+    folder_.make_folder("out");
+    ProcessOptions limited;
+    limited.folder = at("out");
+    limited.file_size_limit = 8192;
+
+    const ProcessResult result = run(kPkunzip, {"../UPLOAD.ZIP"}, limited);
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("  Failed: BIG.TXT (writing BIG.TXT: File too large)"));
+    EXPECT_EQ(read("out/SMALL.TXT"), "s");
+    EXPECT_FALSE(folder_.exists("out/BIG.TXT"));
+    EXPECT_THAT(names_starting_with(at("out"), "."), IsEmpty());
+}
+
 // A new member's file is made unnamed and then linked to its name. Where the file system makes
 // no unnamed files, or the process may not link them (no /proc, no right to link a descriptor),
 // each member goes through a named temporary file instead: every member, nothing left beside.
