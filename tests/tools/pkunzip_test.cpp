@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "posix/posix_io.h"
 #include "support/tool_test.h"
@@ -42,20 +44,24 @@ struct RefusedCall {
 };
 
 // In the child of a fork, before it starts the program.
-void refuse(const RefusedCall& refused) {
-    const auto low_word = static_cast<std::uint32_t>(
-        offsetof(seccomp_data, args) + refused.argument * sizeof(std::uint64_t) +
-        (std::endian::native == std::endian::big ? sizeof(std::uint32_t) : 0));
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, refused.call, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refused.bits, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(refused.error) &
-                                                       SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+void refuse(const std::vector<RefusedCall>& refused) {
+    std::vector<sock_filter> filter;
+    for (const RefusedCall& r : refused) {
+        const auto low_word = static_cast<std::uint32_t>(
+            offsetof(seccomp_data, args) + r.argument * sizeof(std::uint64_t) +
+            (std::endian::native == std::endian::big ? sizeof(std::uint32_t) : 0));
+        const sock_filter test[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, r.call, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, r.bits, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K,
+                     SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(r.error) & SECCOMP_RET_DATA)),
+        };
+        filter.insert(filter.end(), std::begin(test), std::end(test));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
         const char text[] = "cannot refuse the system call\n";
@@ -314,20 +320,24 @@ TEST_F(PkunzipTest, AMemberPastTheFileSizeLimitFailsAloneAndLeavesNothing) {
     EXPECT_THAT(names_starting_with(at("out"), "."), IsEmpty());
 }
 
-// A new member's file is made unnamed and then linked to its name. Where the file system makes
-// no unnamed files, or the process may not link them (no /proc, no right to link a descriptor),
-// each member goes through a named temporary file instead: every member, nothing left beside.
-TEST_F(PkunzipTest, WritesThroughANamedTemporaryFileWhereUnnamedFilesAreRefused) {
+// A new member's file is made unnamed and then linked to its name: by its descriptor, else
+// through /proc. Where the file system makes no unnamed files, or the process may link them
+// neither way, each member goes through a named temporary file instead. Every member, either
+// way, and nothing left beside them.
+TEST_F(PkunzipTest, ExtractsEveryMemberWhereTheSystemRefusesUnnamedFilesOrALinkOfThem) {
     constexpr std::uint32_t kUnnamed = O_TMPFILE & ~O_DIRECTORY;
     constexpr std::uint32_t kLinkFlags = AT_EMPTY_PATH | AT_SYMLINK_FOLLOW;
+    // With the named temporary file's rename refused as well, only a link through /proc is left.
+    const RefusedCall no_rename{SYS_renameat2, 4, RENAME_NOREPLACE, EPERM};
     const struct {
         const char* what;
-        RefusedCall refused;
+        std::vector<RefusedCall> refused;
     } cases[] = {
-        {"a file system without unnamed files", {SYS_openat, 2, kUnnamed, EOPNOTSUPP}},
-        {"a kernel without them", {SYS_openat, 2, kUnnamed, EISDIR}},
-        {"a file system that takes the flag for a wrong one", {SYS_openat, 2, kUnnamed, EINVAL}},
-        {"no way to link them", {SYS_linkat, 4, kLinkFlags, ENOENT}},
+        {"a file system without unnamed files", {{SYS_openat, 2, kUnnamed, EOPNOTSUPP}}},
+        {"a kernel without them", {{SYS_openat, 2, kUnnamed, EISDIR}}},
+        {"a file system that takes the flag for a wrong one", {{SYS_openat, 2, kUnnamed, EINVAL}}},
+        {"no right to link a descriptor", {{SYS_linkat, 4, AT_EMPTY_PATH, ENOENT}, no_rename}},
+        {"no way to link them", {{SYS_linkat, 4, kLinkFlags, ENOENT}}},
     };
     craft_archive(at("UPLOAD.ZIP"), {{"FILE_ID.DIZ", kDescription}, {"A.TXT", "a"}, {"B.TXT", ""}});
     folder_.make_folder("plain");
@@ -337,7 +347,7 @@ TEST_F(PkunzipTest, WritesThroughANamedTemporaryFileWhereUnnamedFilesAreRefused)
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string folder = std::string("out-") + std::to_string(c.refused.error);
+        const std::string folder = "out-" + std::to_string(&c - cases);
         folder_.make_folder(folder);
         ProcessOptions options;
         options.folder = at(folder);
