@@ -43,8 +43,11 @@ UnnamedFiles::UnnamedFiles(std::filesystem::path folder)
 }
 
 UnnamedFiles::File::File(UniqueFd fd, Naming naming, std::filesystem::path target,
-                         const std::string& display)
-    : fd_(std::move(fd)), naming_(naming), target_(std::move(target)), display_(display) {}
+                         std::string display)
+    : fd_(std::move(fd)),
+      naming_(naming),
+      target_(std::move(target)),
+      display_(std::move(display)) {}
 
 void UnnamedFiles::File::write_at(std::uint64_t offset, const void* data, std::size_t size) {
     if (!pwrite_all(fd_.get(), data, size, offset)) {
@@ -56,7 +59,7 @@ void UnnamedFiles::File::commit() {
     if (fchmod(fd_.get(), default_mode()) != 0) {
         throw system_error("setting the permissions of " + display_, errno);
     }
-    if (!link_unnamed(fd_.get(), naming_ == Naming::by_descriptor, target_.c_str())) {
+    if (!link_unnamed(fd_.get(), naming_ == Naming::ByDescriptor, target_.c_str())) {
         throw system_error("replacing " + display_, errno);
     }
     if (close(fd_.release()) != 0) {
@@ -69,7 +72,7 @@ void UnnamedFiles::File::commit() {
 
 std::optional<UnnamedFiles::File> UnnamedFiles::create(const std::filesystem::path& target,
                                                        const std::string& display) {
-    if (naming_ == File::Naming::none) {
+    if (naming_ == File::Naming::None) {
         return std::nullopt;
     }
     UniqueFd fd(open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -77,16 +80,16 @@ std::optional<UnnamedFiles::File> UnnamedFiles::create(const std::filesystem::pa
         const int err = errno;
         if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
             // A file system, or a kernel, without unnamed files.
-            naming_ = File::Naming::none;
+            naming_ = File::Naming::None;
             return std::nullopt;
         }
         throw system_error("cannot create a temporary file beside " + display, err);
     }
-    if (naming_ == File::Naming::unknown) {
-        naming_ = naming_works(fd.get(), true)    ? File::Naming::by_descriptor
-                  : naming_works(fd.get(), false) ? File::Naming::through_proc
-                                                  : File::Naming::none;
-        if (naming_ == File::Naming::none) {
+    if (naming_ == File::Naming::Unknown) {
+        naming_ = naming_works(fd.get(), true)    ? File::Naming::ByDescriptor
+                  : naming_works(fd.get(), false) ? File::Naming::ThroughProc
+                                                  : File::Naming::None;
+        if (naming_ == File::Naming::None) {
             return std::nullopt;
         }
     }

@@ -31,8 +31,8 @@ class UnnamedFiles {
 
       private:
         friend class UnnamedFiles;
-        enum class Naming { unknown, by_descriptor, through_proc, none };
-        File(UniqueFd fd, Naming naming, std::filesystem::path target, const std::string& display);
+        enum class Naming { Unknown, ByDescriptor, ThroughProc, None };
+        File(UniqueFd fd, Naming naming, std::filesystem::path target, std::string display);
 
         UniqueFd fd_;
         Naming naming_;
@@ -49,7 +49,7 @@ class UnnamedFiles {
 
   private:
     std::filesystem::path folder_;
-    File::Naming naming_ = File::Naming::unknown;
+    File::Naming naming_ = File::Naming::Unknown;
 };
 
 }  // namespace velmor
