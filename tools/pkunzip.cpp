@@ -19,7 +19,7 @@
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
 #include "tools/buffered_pread.h"
-#include "tools/central_directory.h"
+#include "zip/central_directory.h"
 #include "tools/command_line.h"
 #include "tools/folder_index.h"
 #include "tools/member_name.h"
