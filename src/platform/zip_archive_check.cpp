@@ -262,7 +262,7 @@ std::variant<ZipHandle, ArchiveShortfall> open_with_libzip(std::string_view arch
 // The archive opened read-only, through the reader where it is plain, else libzip; a shortfall
 // as open_with_libzip gives.
 std::variant<OpenArchive, ArchiveShortfall> open_read_only(std::string_view archive,
-                                                           struct stat& info) {
+                                                           struct stat& info, bool reader) {
     std::variant<std::filesystem::path, ArchiveShortfall> file = archive_file(archive, info);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&file)) {
         return *shortfall;
@@ -270,7 +270,7 @@ std::variant<OpenArchive, ArchiveShortfall> open_read_only(std::string_view arch
     std::filesystem::path& path = std::get<std::filesystem::path>(file);
     // A plain archive is read without libzip: on 100,000 members its open and free take most of
     // the check's time.
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(reader ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     struct stat opened {};
     if (fd && fstat(fd.get(), &opened) == 0 && opened.st_ino == info.st_ino &&
         opened.st_dev == info.st_dev) {
@@ -361,7 +361,7 @@ bool ZipArchiveCheck::archive_exists(std::string_view archive) {
 std::variant<ArchiveLook, ArchiveShortfall> ZipArchiveCheck::look(std::string_view archive,
                                                                   std::string_view bare_name) {
     struct stat info {};
-    std::variant<OpenArchive, ArchiveShortfall> opened = open_read_only(archive, info);
+    std::variant<OpenArchive, ArchiveShortfall> opened = open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
         return *shortfall;
     }
@@ -400,7 +400,7 @@ std::optional<std::string> ZipArchiveCheck::member_fault(std::string_view archiv
 std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view archive,
                                                            const ArchiveExpectation& expected) {
     struct stat info {};
-    std::variant<OpenArchive, ArchiveShortfall> opened = open_read_only(archive, info);
+    std::variant<OpenArchive, ArchiveShortfall> opened = open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
         return *shortfall;
     }
