@@ -182,9 +182,13 @@ constexpr std::uint16_t kUtf8 = 0x0800;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// Whether libzip takes `text` for ASCII where the UTF-8 flag is set: printable, tab, CR, LF. It
+// checks anything else as UTF-8 and refuses the archive for a control character.
+bool is_plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte > 31 && byte < 128) || c == '\r' || c == '\n' || c == '\t';
+    });
 }
 
 // The extra fields of `bytes`, when they fill it exactly; nothing when one is cut short.
@@ -226,7 +230,7 @@ std::optional<std::pair<DirectoryEntry, std::size_t>> plain_entry(std::string_vi
     const std::string_view comment =
         bytes.substr(kEntrySize + name_length + extra_length, comment_length);
     if (name.empty() || name.find('\0') != std::string_view::npos || entry.method == kAesMethod ||
-        ((entry.flags & kUtf8) != 0 && (!is_ascii(name) || !is_ascii(comment)))) {
+        ((entry.flags & kUtf8) != 0 && (!is_plain_ascii(name) || !is_plain_ascii(comment)))) {
         return std::nullopt;
     }
     const std::optional<std::vector<ExtraField>> fields = whole_extra_fields(extra);

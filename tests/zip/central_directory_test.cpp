@@ -186,6 +186,7 @@ TEST(CentralDirectory, WhatItDoesNotFullyUnderstandItSaysSo) {
          with_member({"A.TXT", "x", false, 0, extra_field(0x6375, unicode_path)})},
         {"the UTF-8 flag on bytes that are not ASCII",
          with_member({"\x8e.TXT", "x", false, 0x0800})},
+        {"the UTF-8 flag on a control character", with_member({"A\x0c.TXT", "x", false, 0x0800})},
         {"an AES entry", testing::with_member_method(plain, "README.TXT", 99)},
         {"an extra field cut short",
          with_member({"A.TXT", "x", false, 0, std::string("\x55\x54\x09\x00\x01", 5)})},
