@@ -19,7 +19,6 @@
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
 #include "tools/buffered_pread.h"
-#include "zip/central_directory.h"
 #include "tools/command_line.h"
 #include "tools/folder_index.h"
 #include "tools/member_name.h"
@@ -27,6 +26,7 @@
 #include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
+#include "zip/central_directory.h"
 
 namespace velmor {
 

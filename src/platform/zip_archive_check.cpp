@@ -267,7 +267,7 @@ std::variant<OpenArchive, ArchiveShortfall> open_read_only(std::string_view arch
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&file)) {
         return *shortfall;
     }
-    std::filesystem::path& path = std::get<std::filesystem::path>(file);
+    auto& path = std::get<std::filesystem::path>(file);
     // A plain archive is read without libzip: on 100,000 members its open and free take most of
     // the check's time.
     UniqueFd fd(reader ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
@@ -361,7 +361,8 @@ bool ZipArchiveCheck::archive_exists(std::string_view archive) {
 std::variant<ArchiveLook, ArchiveShortfall> ZipArchiveCheck::look(std::string_view archive,
                                                                   std::string_view bare_name) {
     struct stat info {};
-    std::variant<OpenArchive, ArchiveShortfall> opened = open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
+    std::variant<OpenArchive, ArchiveShortfall> opened =
+        open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
         return *shortfall;
     }
@@ -400,11 +401,12 @@ std::optional<std::string> ZipArchiveCheck::member_fault(std::string_view archiv
 std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view archive,
                                                            const ArchiveExpectation& expected) {
     struct stat info {};
-    std::variant<OpenArchive, ArchiveShortfall> opened = open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
+    std::variant<OpenArchive, ArchiveShortfall> opened =
+        open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
         return *shortfall;
     }
-    OpenArchive& zip = std::get<OpenArchive>(opened);
+    auto& zip = std::get<OpenArchive>(opened);
 
     const std::vector<std::size_t> found = zip.members_named(expected.member);
     if (found.size() > 1) {
