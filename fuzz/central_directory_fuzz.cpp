@@ -70,14 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (flipped && !expected.empty()) {
                 expected[0] = static_cast<char>(expected[0] ^ 1);
             }
-            std::size_t taken = 0;
-            const ByteReader reader = [&](char* buffer, std::size_t length) {
-                const std::size_t n = std::min(length, expected.size() - taken);
-                std::memcpy(buffer, expected.data() + taken, n);
-                taken += n;
-                return static_cast<std::int64_t>(n);
-            };
-            const bool holds = member_certainly_holds(bytes, *directory, entry, reader);
+            const bool holds =
+                member_certainly_holds(bytes, *directory, entry, reader_of(expected));
             // What the reader vouches for, libzip reads, byte for byte.
             FUZZ_CHECK(!holds || (read && *read == expected && read->size() == entry.size));
         }

@@ -412,15 +412,7 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
     if (found.size() > 1) {
         return ArchiveShortfall{Kind::MemberRepeated, std::to_string(found.size())};
     }
-    const std::function<ByteReader()> from_bytes = [&]() -> ByteReader {
-        return [&bytes = expected.member_bytes, taken = std::size_t{0}](char* buffer,
-                                                                        std::size_t size) mutable {
-            const std::size_t n = std::min(size, bytes.size() - taken);
-            std::copy_n(bytes.data() + taken, n, buffer);
-            taken += n;
-            return static_cast<std::int64_t>(n);
-        };
-    };
+    const std::function<ByteReader()> from_bytes = [&] { return reader_of(expected.member_bytes); };
     if (found.empty() ||
         !zip.member_holds(found.front(), expected.member_bytes.size(), from_bytes)) {
         return ArchiveShortfall{Kind::MemberMissing, ""};

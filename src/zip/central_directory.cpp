@@ -399,6 +399,15 @@ bool next_bytes_equal(std::string_view data, const ByteReader& expected,
 
 }  // namespace
 
+ByteReader reader_of(std::string_view bytes) {
+    return [bytes](char* buffer, std::size_t size) mutable {
+        const std::size_t n = std::min(size, bytes.size());
+        std::copy_n(bytes.data(), n, buffer);
+        bytes.remove_prefix(n);
+        return static_cast<std::int64_t>(n);
+    };
+}
+
 bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory& directory,
                             const DirectoryEntry& entry, const ByteReader& expected) {
     if ((entry.flags & kEncrypted) != 0 || (entry.method != kStored && entry.method != kDeflated) ||

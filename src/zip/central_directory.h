@@ -77,6 +77,9 @@ std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_
 // 0 at the end, -1 when it cannot be read.
 using ByteReader = std::function<std::int64_t(char* buffer, std::size_t size)>;
 
+// A reader of `bytes` from their start; they must outlive it.
+ByteReader reader_of(std::string_view bytes);
+
 // Whether `entry` of `directory` certainly holds exactly the bytes `expected` gives (as many as
 // the entry's size): its local header where the entry says, data stored or deflated, unencrypted,
 // before the directory, decoding cleanly to that size and CRC. False when it does not, or when

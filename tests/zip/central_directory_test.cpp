@@ -220,15 +220,8 @@ TEST(CentralDirectory, AMemberCertainlyHoldsItsBytes) {
             ADD_FAILURE() << "no directory";
             return false;
         }
-        std::size_t taken = 0;
-        const ByteReader reader = [&](char* buffer, std::size_t size) {
-            const std::size_t n = std::min(size, expected.size() - taken);
-            std::memcpy(buffer, expected.data() + taken, n);
-            taken += n;
-            return static_cast<std::int64_t>(n);
-        };
         return member_certainly_holds(bytes_of(archive), *directory, directory->entries[index],
-                                      reader);
+                                      reader_of(expected));
     };
     HandZip encrypted = two_members();
     encrypted.members[1].flags = 0x0001;
