@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -130,11 +131,32 @@ std::vector<ExtraField> extra_fields(std::string_view bytes) {
 }
 
 ArchiveBytes file_bytes(int fd) {
-    return [fd](std::uint64_t offset, std::size_t length) {
-        std::string bytes(length, '\0');
+    // Headers are read a few bytes at a time, one member after the next: a block read ahead
+    // serves a run of them with one call where a call each would cost 100,000 on a large archive.
+    constexpr std::size_t kReadAhead = 16384;
+    struct Block {
+        std::uint64_t offset = 0;
+        std::string bytes;
+    };
+    const auto read = [fd](std::string& bytes, std::uint64_t offset, std::size_t length) {
+        bytes.resize(length);
         const ssize_t n = pread_full(fd, bytes.data(), length, offset);
         bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-        return bytes;
+    };
+    return [read, block = std::make_shared<Block>()](std::uint64_t offset, std::size_t length) {
+        std::string bytes;
+        if (length >= kReadAhead) {
+            read(bytes, offset, length);
+            return bytes;
+        }
+        if (offset < block->offset || offset - block->offset + length > block->bytes.size()) {
+            read(block->bytes, offset, kReadAhead);
+            block->offset = offset;
+        }
+        const std::uint64_t at = offset - block->offset;
+        return at >= block->bytes.size()
+                   ? bytes
+                   : block->bytes.substr(static_cast<std::size_t>(at), length);
     };
 }
 

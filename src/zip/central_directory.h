@@ -24,7 +24,9 @@ struct ExtraField {
 // what there is of it.
 std::vector<ExtraField> extra_fields(std::string_view bytes);
 
-// The bytes of the archive open as `fd` (read with pread, so the file offset stays).
+// The bytes of the archive open as `fd` (read with pread, so the file offset stays). Small reads
+// are served from a block read ahead, so the file must not change while it is read this way; its
+// copies share the block, for one thread at a time.
 ArchiveBytes file_bytes(int fd);
 
 // A member's name as its directory entry stores it, and where its local header starts.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "zip/central_directory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/posix_io.h"
 #include "support/hand_zip.h"
 #include "support/scratch_folder.h"
 #include "support/zip_bytes.h"
@@ -251,6 +253,32 @@ TEST(CentralDirectory, AMemberCertainlyHoldsItsBytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(holds(c.archive, c.index, c.expected), c.holds) << c.what;
     }
+}
+
+// Reads of a file in any order and size give its bytes, however the block read ahead lies.
+TEST(CentralDirectory, AFileReadInPieces) {
+    testing::ScratchFolder folder;
+    std::string content;
+    for (int i = 0; content.size() < 40000; ++i) {
+        content += std::to_string(i * 7919) + ",";
+    }
+    folder.write("A.ZIP", content);
+    const UniqueFd fd(open((folder / "A.ZIP").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    const ArchiveBytes read_at = file_bytes(fd.get());
+    const std::size_t size = content.size();
+    const std::pair<std::uint64_t, std::size_t> reads[] = {
+        {0, 30},         {30, 10},        {16000, 1000}, {16380, 30},      {100, 20},
+        {0, 20000},      {size - 10, 30}, {size, 4},     {size + 100, 30}, {5, 0},
+        {size - 30, 30}, {20000, 16384},  {30000, 30},   {29990, 16000},   {size - 5000, 10}};
+    for (const auto& [offset, length] : reads) {
+        EXPECT_EQ(read_at(offset, length),
+                  offset >= size ? "" : content.substr(static_cast<std::size_t>(offset), length))
+            << offset << ", " << length;
+    }
+    // A copy reads the same.
+    const ArchiveBytes copy = read_at;
+    EXPECT_EQ(copy(12345, 100), content.substr(12345, 100));
 }
 
 }  // namespace
