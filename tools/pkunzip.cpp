@@ -20,7 +20,6 @@
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
 #include "tools/buffered_pread.h"
-#include "tools/central_directory.h"
 #include "tools/command_line.h"
 #include "tools/folder_index.h"
 #include "tools/member_name.h"
@@ -29,6 +28,7 @@
 #include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
+#include "zip/central_directory.h"
 
 namespace velmor {
 
