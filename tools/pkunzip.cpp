@@ -100,6 +100,10 @@ class FreeSpace {
     std::uint64_t block_ = 1;
 };
 
+// The archive pkunzip reads, kept to the end of the process: freeing the entries of an archive
+// of many members takes a fifth of such a run, and the process ending gives them back at once.
+zip_t* read_archive = nullptr;
+
 class Pkunzip {
   public:
     explicit Pkunzip(const CommandLine& line) : line_(line) {}
@@ -112,18 +116,19 @@ class Pkunzip {
         patterns_.assign(line_.names.begin() + 1, line_.names.end());
         matched_.assign(patterns_.size(), false);
         const UniqueFd fd = open_file(archive);
-        const ZipHandle zip = open_archive(archive, fd.get());
-        const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+        read_archive = open_archive(archive, fd.get()).release();
+        zip_t* const zip = read_archive;
+        const zip_int64_t count = zip_get_num_entries(zip, 0);
         if (count <= 0) {
             throw ToolError(archive.display + ": the archive holds no files");
         }
-        const MemberNames names(zip.get(), stored_names(fd.get(), count));
+        const MemberNames names(zip, stored_names(fd.get(), count));
         choose_nearest(names, count);
         std::printf("Searching: %s\n", archive.display.c_str());
         remove_abandoned_temporaries("", TemporaryKind{"pkunzip"});
         FolderIndex folder("");
         for (zip_int64_t i = 0; i < count; ++i) {
-            consider(zip.get(), names, folder, static_cast<zip_uint64_t>(i));
+            consider(zip, names, folder, static_cast<zip_uint64_t>(i));
         }
         bool any_match = false;
         for (std::size_t i = 0; i < patterns_.size(); ++i) {
