@@ -91,7 +91,9 @@ bool already_prepared(const std::string& archive, const std::string& config_dir)
             !holds_tag_block(*description, read_tag_block(files, support_file(state, kTag1)))) {
             return false;
         }
-        ArchiveExpectation expected{.member = kDescription, .member_bytes = *description};
+        ArchiveExpectation expected;
+        expected.member = kDescription;
+        expected.member_bytes = *description;
         if (file_there(files, support_file(state, kCommentFile))) {
             expected.comment = comment_as_stored(files, state);
         }
