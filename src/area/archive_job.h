@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "area/archive_look.h"
 #include "area/archive_result.h"
+#include "area/single_run.h"
 #include "dos/screen_name.h"
 #include "platform/today.h"
 #include "posix/environment.h"
@@ -23,12 +26,50 @@ struct AreaSetup {
     Date today{};
 };
 
-// Prepares the archive `name` of the current folder as `velmor NAME /NP` run here would, in a
-// working folder of its own made here and removed before it returns; in a dry run on a copy of
-// the archive there, so that the archive itself is only read. An archive already prepared is
-// only read. A name a single run could not take, and an archive another program is updating,
-// are not run at all.
-ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup);
+// What the look at the archive `name` of the current folder found, reading it only: its result
+// when it needs no run (already prepared as `form` says it, a name a
+// single run could not take, an archive another program is updating), else what its run needs.
+struct AreaLook {
+    std::optional<ArchiveResult> result;
+    std::optional<std::uint64_t> size_before;
+    std::string config_dir;  // the folder of support files as a single run there chooses it
+};
+AreaLook look_at_archive(const std::string& name, const AreaSetup& setup, const PreparedForm& form);
+
+// The form of a prepared archive in the current folder, with the folder of support files a
+// single run there chooses.
+PreparedForm folder_form(const AreaSetup& setup);
+
+// The run of `velmor NAME /NP` that prepares the archive `name` of `folder` (a path from the
+// current folder) after a look found it needed, in a working folder of its own made inside
+// `folder` and removed when it ends; in a dry run on a copy of the archive there, so that the
+// archive itself is only read.
+class ArchiveJob {
+  public:
+    ArchiveJob(const std::string& folder, const std::string& name, const AreaLook& look,
+               const AreaSetup& setup);
+
+    // What the run prints comes from here; -1 when it could not be started.
+    int output() const { return run_.output.get(); }
+    // Reads what the run printed; false once its output has ended.
+    bool read_output();
+    // Waits for the run's end (also one that could not start), removes the working folder and
+    // says how the archive ended.
+    ArchiveResult finish();
+
+  private:
+    std::string folder_;
+    std::string name_;
+    std::optional<std::uint64_t> size_before_;
+    bool listing_ = false;
+    Date today_{};
+    HostCharset charset_ = HostCharset::Other;
+    std::string work_;     // the working folder's name in `folder`, when it was made
+    std::string archive_;  // the archive the run works on, from the current folder
+    std::string refusal_;  // why the run could not be started
+    SingleRun run_;
+    RunOutput lines_;
+};
 
 // The value VELMOR must have for a run in a working folder `up` folders below the archive's
 // (`..`, or `..\..`) to find the folder of support files a single run in the archive's folder
