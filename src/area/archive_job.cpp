@@ -180,7 +180,7 @@ AreaLook look_at_archive(const std::string& name, const AreaSetup& setup,
 }
 
 ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const AreaLook& look,
-                       const AreaSetup& setup)
+                       const AreaSetup& setup, const std::string& work, const std::string& why)
     : folder_(folder),
       name_(name),
       size_before_(look.size_before),
@@ -188,18 +188,17 @@ ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const
       today_(setup.today),
       charset_(setup.charset),
       archive_(shown_path(folder, name)) {
-    std::string work_template = shown_path(folder, std::string(kWorkingFolderPrefix) + "XXXXXX");
-    if (mkdtemp(work_template.data()) == nullptr) {
-        refusal_ = "no working folder could be made here: " + std::string(std::strerror(errno));
+    if (work.empty()) {
+        refusal_ = "no working folder could be made here: " + why;
         return;
     }
-    work_ = std::filesystem::path(work_template).filename().string();
+    const std::string work_path = shown_path(folder, work);
     // A dry run works on a copy one folder further down, the same way round.
-    std::string run_folder = work_template;
+    std::string run_folder = work_path;
     std::string up(kUp);
     if (setup.dry_run) {
-        archive_ = work_template + "/" + name;
-        run_folder = work_template + "/run";
+        archive_ = work_path + "/" + name;
+        run_folder = work_path + "/run";
         up = std::string(kUp) + "\\" + std::string(kUp);
         std::string why;
         if (mkdir(run_folder.c_str(), 0700) != 0) {
@@ -248,15 +247,43 @@ ArchiveResult ArchiveJob::finish() {
         }
     }
     result.size_before = size_before_;
-    if (!work_.empty()) {
-        std::error_code error;
-        std::filesystem::remove_all(shown_path(folder_, work_), error);
-        if (error) {
-            result.reason += (result.reason.empty() ? "" : "; ") +
-                             ("its working folder " + work_ + " stays: " + error.message());
-        }
-    }
     return result;
+}
+
+std::string make_working_folder(const std::string& folder, std::string& why) {
+    std::string path = shown_path(folder, std::string(kWorkingFolderPrefix) + "XXXXXX");
+    if (mkdtemp(path.data()) == nullptr) {
+        why = std::strerror(errno);
+        return {};
+    }
+    return std::filesystem::path(path).filename().string();
+}
+
+bool keep_working_folder(const std::string& folder, const std::string& work, std::string& why) {
+    const std::string path = shown_path(folder, work);
+    std::error_code error;
+    if (std::filesystem::is_empty(path, error) && !error) {
+        return true;
+    }
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        why = "its working folder " + work + " stays: " + error.message();
+    }
+    return false;
+}
+
+bool remove_working_folder(const std::string& folder, const std::string& work, std::string& why) {
+    const std::string path = shown_path(folder, work);
+    if (rmdir(path.c_str()) == 0) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        why = error.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace velmor

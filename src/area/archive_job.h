@@ -41,20 +41,19 @@ AreaLook look_at_archive(const std::string& name, const AreaSetup& setup, const 
 PreparedForm folder_form(const AreaSetup& setup);
 
 // The run of `velmor NAME /NP` that prepares the archive `name` of `folder` (a path from the
-// current folder) after a look found it needed, in a working folder of its own made inside
-// `folder` and removed when it ends; in a dry run on a copy of the archive there, so that the
-// archive itself is only read.
+// current folder) after a look found it needed, in the empty working folder `work` inside
+// `folder` (none: `why` it could not be made); in a dry run on a copy of the archive there, so
+// that the archive itself is only read.
 class ArchiveJob {
   public:
     ArchiveJob(const std::string& folder, const std::string& name, const AreaLook& look,
-               const AreaSetup& setup);
+               const AreaSetup& setup, const std::string& work, const std::string& why);
 
     // What the run prints comes from here; -1 when it could not be started.
     int output() const { return run_.output.get(); }
     // Reads what the run printed; false once its output has ended.
     bool read_output();
-    // Waits for the run's end (also one that could not start), removes the working folder and
-    // says how the archive ended.
+    // Waits for the run's end (also one that could not start) and says how the archive ended.
     ArchiveResult finish();
 
   private:
@@ -64,12 +63,21 @@ class ArchiveJob {
     bool listing_ = false;
     Date today_{};
     HostCharset charset_ = HostCharset::Other;
-    std::string work_;     // the working folder's name in `folder`, when it was made
     std::string archive_;  // the archive the run works on, from the current folder
     std::string refusal_;  // why the run could not be started
     SingleRun run_;
     RunOutput lines_;
 };
+
+// A new working folder in `folder` (mkdtemp, mode 0700): its name, or empty with `why` not.
+std::string make_working_folder(const std::string& folder, std::string& why);
+
+// Whether the working folder `work` of `folder` is empty again after its run, as a new one is,
+// and can be kept for the next; else it is removed, and `why` says so when it stays.
+bool keep_working_folder(const std::string& folder, const std::string& work, std::string& why);
+
+// Removes the working folder `work` of `folder`; false with `why` when it stays.
+bool remove_working_folder(const std::string& folder, const std::string& work, std::string& why);
 
 // The value VELMOR must have for a run in a working folder `up` folders below the archive's
 // (`..`, or `..\..`) to find the folder of support files a single run in the archive's folder

@@ -155,6 +155,7 @@ struct Running {
     ArchiveJob job;
     std::size_t folder;
     std::string name;
+    std::string work;  // its working folder
     std::chrono::steady_clock::time_point began;
 };
 
@@ -165,6 +166,7 @@ struct FolderWork {
     std::optional<FolderLock> lock;
     UniqueFd entry;                    // the folder, entered for each look at one of its archives
     std::optional<PreparedForm> form;  // read at the first look, once the folder is locked
+    std::vector<std::string> spare;    // empty working folders of ended runs, for the next ones
     std::string refusal;
     std::size_t next = 0;  // the archive to start next
     std::size_t running = 0;
@@ -200,6 +202,12 @@ class AreaRun {
                 break;
             }
             wait_for_ends(signal_pipe);
+        }
+        // Also the folders of a run that was stopped.
+        for (std::size_t index = 0; index < work_.size(); ++index) {
+            if (work_[index].opened) {
+                release(index);
+            }
         }
         finish_listing();
         progress_.summary(counts_, stopped_by_);
@@ -300,8 +308,38 @@ class AreaRun {
     void release_if_done(std::size_t index) {
         FolderWork& work = work_[index];
         if (work.running == 0 && work.next >= folders_[index].archives.size()) {
-            work.entry.reset();
-            work.lock.reset();
+            release(index);
+        }
+    }
+
+    // The folder's working folders removed, and its lock given back.
+    void release(std::size_t index) {
+        FolderWork& work = work_[index];
+        for (const std::string& spare : work.spare) {
+            std::string why;
+            if (!remove_working_folder(folders_[index].path, spare, why)) {
+                ArchiveResult result;
+                result.reason = "a working folder that cannot be removed: " + why;
+                const std::string path = shown_path(folders_[index].path, spare);
+                ++counts_.total;
+                settle_shown(path, path, result);
+            }
+        }
+        work.spare.clear();
+        work.entry.reset();
+        work.lock.reset();
+    }
+
+    // A run's working folder, kept for the next run in its folder when it is empty again.
+    void give_back(std::size_t index, const std::string& folder_work, ArchiveResult& result) {
+        if (folder_work.empty()) {
+            return;
+        }
+        std::string why;
+        if (keep_working_folder(folders_[index].path, folder_work, why)) {
+            work_[index].spare.push_back(folder_work);
+        } else if (!why.empty()) {
+            result.reason += (result.reason.empty() ? "" : "; ") + why;
         }
     }
 
@@ -334,15 +372,25 @@ class AreaRun {
             settle(index, name, *look.result);
             return false;
         }
-        ArchiveJob job(folders_[index].path, name, look, setup_);
+        FolderWork& work = work_[index];
+        std::string folder_work;
+        std::string why;
+        if (work.spare.empty()) {
+            folder_work = make_working_folder(folders_[index].path, why);
+        } else {
+            folder_work = std::move(work.spare.back());
+            work.spare.pop_back();
+        }
+        ArchiveJob job(folders_[index].path, name, look, setup_, folder_work, why);
         if (job.output() < 0) {
             ArchiveResult result = job.finish();
+            give_back(index, folder_work, result);
             result.seconds = seconds_since(began);
             settle(index, name, result);
             return false;
         }
-        ++work_[index].running;
-        running_.push_back(Running{std::move(job), index, name, began});
+        ++work.running;
+        running_.push_back(Running{std::move(job), index, name, std::move(folder_work), began});
         return true;
     }
 
@@ -390,6 +438,7 @@ class AreaRun {
         Running run = std::move(running_[i]);
         running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
         ArchiveResult result = run.job.finish();
+        give_back(run.folder, run.work, result);
         result.seconds = seconds_since(run.began);
         --work_[run.folder].running;
         settle(run.folder, run.name, result);
