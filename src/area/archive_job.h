@@ -51,6 +51,8 @@ class ArchiveJob {
 
     // What the run prints comes from here; -1 when it could not be started.
     int output() const { return run_.output.get(); }
+    // Readable once the run has ended; -1 when that cannot be watched, and finish waits.
+    int exit_watch() const { return run_.exit_watch.get(); }
     // Reads what the run printed; false once its output has ended.
     bool read_output();
     // Waits for the run's end (also one that could not start) and says how the archive ended.

@@ -156,6 +156,7 @@ struct Running {
     std::size_t folder;
     std::string name;
     std::string work;  // its working folder
+    bool output_open;
     std::chrono::steady_clock::time_point began;
 };
 
@@ -390,7 +391,8 @@ class AreaRun {
             return false;
         }
         ++work.running;
-        running_.push_back(Running{std::move(job), index, name, std::move(folder_work), began});
+        running_.push_back(
+            Running{std::move(job), index, name, std::move(folder_work), true, began});
         return true;
     }
 
@@ -401,8 +403,11 @@ class AreaRun {
     void wait_for_ends(int signal_pipe) {
         std::vector<pollfd> fds;
         fds.push_back(pollfd{signal_pipe, POLLIN, 0});
+        // A run's output until it ends, then the run itself: what ends a run is never waited
+        // for here while the others go on.
         for (const Running& run : running_) {
-            fds.push_back(pollfd{run.job.output(), POLLIN, 0});
+            fds.push_back(
+                pollfd{run.output_open ? run.job.output() : run.job.exit_watch(), POLLIN, 0});
         }
         const int ready = poll(fds.data(), fds.size(), 1000);
         if (ready < 0) {
@@ -420,8 +425,14 @@ class AreaRun {
             if (fds[i + 1].revents == 0) {
                 continue;
             }
-            if (!running_[i].job.read_output()) {
+            Running& run = running_[i];
+            if (!run.output_open) {
                 ended.push_back(i);
+            } else if (!run.job.read_output()) {
+                run.output_open = false;
+                if (run.job.exit_watch() < 0) {
+                    ended.push_back(i);
+                }
             }
         }
         // From the last, so that each index still names its run.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,8 @@ SingleRun start_single(const std::string& velmor, const std::string& folder,
         return run;
     }
     run.output = std::move(from_run);
+    // By its number: this C library's header declares it without C linkage.
+    run.exit_watch.reset(static_cast<int>(syscall(SYS_pidfd_open, run.pid, 0)));
     return run;
 }
 

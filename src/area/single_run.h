@@ -40,6 +40,7 @@ class RunOutput {
 struct SingleRun {
     pid_t pid = -1;
     UniqueFd output;      // both its streams, read here until they end
+    UniqueFd exit_watch;  // readable once it has ended (a pidfd); none where the kernel has none
     int start_error = 0;  // the errno of a start that failed
 };
 
