@@ -33,8 +33,11 @@ using Kind = ArchiveResult::Kind;
 
 // The signals that stop the area: each is written here by its handler, and read by the loop.
 int g_signal_pipe = -1;
+// Set by the same handler, for the looks that go on between two reads of the pipe.
+volatile std::sig_atomic_t g_stop_asked = 0;
 
 void on_stop_signal(int signal) {
+    g_stop_asked = 1;
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = write(g_signal_pipe, &byte, 1);
@@ -225,7 +228,7 @@ class AreaRun {
   private:
     // Starts the next archive, or settles the ones that need no run; false when none is left.
     bool start_next() {
-        while (current_ < folders_.size()) {
+        while (current_ < folders_.size() && g_stop_asked == 0) {
             const AreaFolder& folder = folders_[current_];
             FolderWork& work = work_[current_];
             if (!work.opened) {
