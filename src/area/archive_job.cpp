@@ -250,24 +250,32 @@ ArchiveResult ArchiveJob::finish() {
     return result;
 }
 
-std::string make_working_folder(const std::string& folder, std::string& why) {
+WorkingFolder make_working_folder(const std::string& folder, std::string& why) {
     std::string path = shown_path(folder, std::string(kWorkingFolderPrefix) + "XXXXXX");
-    if (mkdtemp(path.data()) == nullptr) {
+    struct stat info {};
+    if (mkdtemp(path.data()) == nullptr || lstat(path.c_str(), &info) != 0) {
         why = std::strerror(errno);
         return {};
     }
-    return std::filesystem::path(path).filename().string();
+    return WorkingFolder{std::filesystem::path(path).filename().string(), info.st_dev, info.st_ino};
 }
 
-bool keep_working_folder(const std::string& folder, const std::string& work, std::string& why) {
-    const std::string path = shown_path(folder, work);
+bool still_working_folder(const std::string& folder, const WorkingFolder& work) {
+    struct stat info {};
+    return lstat(shown_path(folder, work.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_dev == work.device && info.st_ino == work.inode && info.st_uid == geteuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+bool keep_working_folder(const std::string& folder, const WorkingFolder& work, std::string& why) {
+    const std::string path = shown_path(folder, work.name);
     std::error_code error;
-    if (std::filesystem::is_empty(path, error) && !error) {
+    if (still_working_folder(folder, work) && std::filesystem::is_empty(path, error) && !error) {
         return true;
     }
     std::filesystem::remove_all(path, error);
     if (error) {
-        why = "its working folder " + work + " stays: " + error.message();
+        why = "its working folder " + work.name + " stays: " + error.message();
     }
     return false;
 }

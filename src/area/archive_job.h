@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,12 +73,24 @@ class ArchiveJob {
     RunOutput lines_;
 };
 
-// A new working folder in `folder` (mkdtemp, mode 0700): its name, or empty with `why` not.
-std::string make_working_folder(const std::string& folder, std::string& why);
+// A working folder made by make_working_folder: its name in its folder, and which folder it is.
+struct WorkingFolder {
+    std::string name;  // empty: none could be made
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A new working folder in `folder` (mkdtemp, mode 0700); without a name, `why` not.
+WorkingFolder make_working_folder(const std::string& folder, std::string& why);
+
+// Whether `work` in `folder` is still the folder that was made (the same folder, this user's,
+// open to no one else), and not something put there in its place since: only then is a run
+// started in it again.
+bool still_working_folder(const std::string& folder, const WorkingFolder& work);
 
 // Whether the working folder `work` of `folder` is empty again after its run, as a new one is,
 // and can be kept for the next; else it is removed, and `why` says so when it stays.
-bool keep_working_folder(const std::string& folder, const std::string& work, std::string& why);
+bool keep_working_folder(const std::string& folder, const WorkingFolder& work, std::string& why);
 
 // Removes the working folder `work` of `folder`; false with `why` when it stays.
 bool remove_working_folder(const std::string& folder, const std::string& work, std::string& why);

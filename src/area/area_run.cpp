@@ -158,7 +158,7 @@ struct Running {
     ArchiveJob job;
     std::size_t folder;
     std::string name;
-    std::string work;  // its working folder
+    WorkingFolder work;
     bool output_open;
     std::chrono::steady_clock::time_point began;
 };
@@ -170,7 +170,7 @@ struct FolderWork {
     std::optional<FolderLock> lock;
     UniqueFd entry;                    // the folder, entered for each look at one of its archives
     std::optional<PreparedForm> form;  // read at the first look, once the folder is locked
-    std::vector<std::string> spare;    // empty working folders of ended runs, for the next ones
+    std::vector<WorkingFolder> spare;  // empty working folders of ended runs, for the next ones
     std::string refusal;
     std::size_t next = 0;  // the archive to start next
     std::size_t running = 0;
@@ -319,12 +319,12 @@ class AreaRun {
     // The folder's working folders removed, and its lock given back.
     void release(std::size_t index) {
         FolderWork& work = work_[index];
-        for (const std::string& spare : work.spare) {
+        for (const WorkingFolder& spare : work.spare) {
             std::string why;
-            if (!remove_working_folder(folders_[index].path, spare, why)) {
+            if (!remove_working_folder(folders_[index].path, spare.name, why)) {
                 ArchiveResult result;
                 result.reason = "a working folder that cannot be removed: " + why;
-                const std::string path = shown_path(folders_[index].path, spare);
+                const std::string path = shown_path(folders_[index].path, spare.name);
                 ++counts_.total;
                 settle_shown(path, path, result);
             }
@@ -335,8 +335,8 @@ class AreaRun {
     }
 
     // A run's working folder, kept for the next run in its folder when it is empty again.
-    void give_back(std::size_t index, const std::string& folder_work, ArchiveResult& result) {
-        if (folder_work.empty()) {
+    void give_back(std::size_t index, const WorkingFolder& folder_work, ArchiveResult& result) {
+        if (folder_work.name.empty()) {
             return;
         }
         std::string why;
@@ -377,15 +377,18 @@ class AreaRun {
             return false;
         }
         FolderWork& work = work_[index];
-        std::string folder_work;
-        std::string why;
-        if (work.spare.empty()) {
-            folder_work = make_working_folder(folders_[index].path, why);
-        } else {
-            folder_work = std::move(work.spare.back());
+        WorkingFolder folder_work;
+        while (!work.spare.empty() && folder_work.name.empty()) {
+            if (still_working_folder(folders_[index].path, work.spare.back())) {
+                folder_work = std::move(work.spare.back());
+            }
             work.spare.pop_back();
         }
-        ArchiveJob job(folders_[index].path, name, look, setup_, folder_work, why);
+        std::string why;
+        if (folder_work.name.empty()) {
+            folder_work = make_working_folder(folders_[index].path, why);
+        }
+        ArchiveJob job(folders_[index].path, name, look, setup_, folder_work.name, why);
         if (job.output() < 0) {
             ArchiveResult result = job.finish();
             give_back(index, folder_work, result);
