@@ -29,8 +29,8 @@ struct AreaSetup {
 };
 
 // What the look at the archive `name` of the current folder found, reading it only: its result
-// when it needs no run (already prepared as `form` says it, a name a
-// single run could not take, an archive another program is updating), else what its run needs.
+// when it needs no run (already prepared as `form` says it, a name a single run could not take,
+// an archive another program is updating), else what its run needs.
 struct AreaLook {
     std::optional<ArchiveResult> result;
     std::optional<std::uint64_t> size_before;
