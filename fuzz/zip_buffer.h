@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "tools/central_directory.h"
+#include "zip/central_directory.h"
 #include "zip/zip_handles.h"
 
 namespace velmor::fuzz {

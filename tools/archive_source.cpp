@@ -363,6 +363,15 @@ void ArchiveSource::verify_written() {
     if (members_ < 0) {
         return;
     }
+    // A plain directory of that many members is one libzip opens: no second open of it needed.
+    struct stat written_info {};
+    if (fstat(out_->fd(), &written_info) == 0) {
+        const std::optional<CentralDirectory> plain = read_central_directory(
+            file_bytes(out_->fd()), static_cast<std::uint64_t>(written_info.st_size));
+        if (plain && plain->entries.size() == static_cast<std::uint64_t>(members_)) {
+            return;
+        }
+    }
     zip_error_t error;
     zip_error_init(&error);
     ZipSourceHandle written(zip_source_file_create(out_->temp_path().c_str(), 0, -1, &error));

@@ -14,7 +14,7 @@
 #include "tools/atomic_replacement.h"
 #include "tools/block_writer.h"
 #include "tools/buffered_pread.h"
-#include "tools/central_directory.h"
+#include "zip/central_directory.h"
 #include "zip/zip_handles.h"
 
 namespace velmor {

@@ -16,6 +16,13 @@ namespace velmor {
 
 namespace {
 
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
 mode_t default_mode() {
     // Read once: umask can only be read by setting it, and pkunzip asks for every file.
     static const mode_t mode = [] {
@@ -25,13 +32,6 @@ mode_t default_mode() {
     }();
     return mode;
 }
-
-std::filesystem::path folder_of(const std::filesystem::path& file) {
-    std::filesystem::path folder = file.parent_path();
-    return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
-}  // namespace
 
 AtomicReplacement::AtomicReplacement(std::filesystem::path target, std::string display,
                                      std::string_view tag)

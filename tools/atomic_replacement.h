@@ -73,6 +73,9 @@ class AtomicReplacement {
 // failure.
 bool rename_no_replace(const char* from, const char* to);
 
+// The permissions of a new file: 0666 less the umask.
+mode_t default_mode();
+
 // fsync of a folder, so that a rename in it is on disk. Throws ToolError.
 void sync_folder(const std::filesystem::path& folder, const std::string& display);
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tools/central_directory.h"
+#include "zip/central_directory.h"
 
 namespace velmor {
 

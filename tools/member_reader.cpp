@@ -46,7 +46,8 @@ std::string read_member(zip_t* zip, zip_uint64_t index, std::uint64_t size,
     if (!file) {
         return zip_strerror(zip);
     }
-    std::vector<char> block(kReadBlock);
+    // One block for every member: pkunzip reads thousands of small ones.
+    thread_local std::vector<char> block(kReadBlock);
     std::uint64_t done = 0;
     try {
         for (;;) {

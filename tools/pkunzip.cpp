@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -19,14 +20,15 @@
 #include "tools/archive_path.h"
 #include "tools/atomic_replacement.h"
 #include "tools/buffered_pread.h"
-#include "tools/central_directory.h"
 #include "tools/command_line.h"
 #include "tools/folder_index.h"
 #include "tools/member_name.h"
 #include "tools/member_reader.h"
+#include "tools/pkunzip_new_file.h"
 #include "tools/temporary_files.h"
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
+#include "zip/central_directory.h"
 
 namespace velmor {
 
@@ -98,6 +100,10 @@ class FreeSpace {
     std::uint64_t block_ = 1;
 };
 
+// The archive pkunzip reads, kept to the end of the process: freeing the entries of an archive
+// of many members takes a fifth of such a run, and the process ending gives them back at once.
+zip_t* read_archive = nullptr;
+
 class Pkunzip {
   public:
     explicit Pkunzip(const CommandLine& line) : line_(line) {}
@@ -110,18 +116,19 @@ class Pkunzip {
         patterns_.assign(line_.names.begin() + 1, line_.names.end());
         matched_.assign(patterns_.size(), false);
         const UniqueFd fd = open_file(archive);
-        const ZipHandle zip = open_archive(archive, fd.get());
-        const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+        read_archive = open_archive(archive, fd.get()).release();
+        zip_t* const zip = read_archive;
+        const zip_int64_t count = zip_get_num_entries(zip, 0);
         if (count <= 0) {
             throw ToolError(archive.display + ": the archive holds no files");
         }
-        const MemberNames names(zip.get(), stored_names(fd.get(), count));
+        const MemberNames names(zip, stored_names(fd.get(), count));
         choose_nearest(names, count);
         std::printf("Searching: %s\n", archive.display.c_str());
         remove_abandoned_temporaries("", TemporaryKind{"pkunzip"});
         FolderIndex folder("");
         for (zip_int64_t i = 0; i < count; ++i) {
-            consider(zip.get(), names, folder, static_cast<zip_uint64_t>(i));
+            consider(zip, names, folder, static_cast<zip_uint64_t>(i));
         }
         bool any_match = false;
         for (std::size_t i = 0; i < patterns_.size(); ++i) {
@@ -187,11 +194,15 @@ class Pkunzip {
 
     // A bare name stands for one member: the one of that name nearest the archive's root.
     void choose_nearest(const MemberNames& names, zip_int64_t count) {
+        nearest_.clear();
+        if (std::none_of(patterns_.begin(), patterns_.end(), is_bare_member_name)) {
+            nearest_.resize(patterns_.size());
+            return;  // not a list of every name for nothing
+        }
         std::vector<std::string> all;
         for (zip_int64_t i = 0; i < count; ++i) {
             all.push_back(names.read_name(static_cast<zip_uint64_t>(i)));
         }
-        nearest_.clear();
         for (const std::string& pattern : patterns_) {
             nearest_.push_back(is_bare_member_name(pattern) ? nearest_member_named(all, pattern)
                                                             : std::nullopt);
@@ -279,28 +290,43 @@ class Pkunzip {
         }
         std::string failure;
         try {
-            std::optional<AtomicReplacement> out;
-            if (target.error != 0) {
-                out.emplace(target.path, leaf, "pkunzip");  // looks again, and says why not
-            } else {
-                out.emplace(target.path, leaf, "pkunzip",
-                            target.exists ? std::optional<struct stat>(target.info) : std::nullopt);
+            // A new file is written unnamed where the folder allows it; an old one is replaced
+            // through a named temporary file.
+            std::optional<UnnamedFiles::File> unnamed;
+            std::optional<AtomicReplacement> named;
+            if (!target.exists && target.error == 0) {
+                unnamed = unnamed_files_.create(target.path, leaf);
+            }
+            if (!unnamed && target.error != 0) {
+                named.emplace(target.path, leaf, "pkunzip");  // looks again, and says why not
+            } else if (!unnamed) {
+                named.emplace(
+                    target.path, leaf, "pkunzip",
+                    target.exists ? std::optional<struct stat>(target.info) : std::nullopt);
             }
             std::uint64_t done = 0;
             failure = read_member(zip, index, st.size, [&](const char* data, std::size_t size) {
-                out->write_at(done, data, size);
+                if (unnamed) {
+                    unnamed->write_at(done, data, size);
+                } else {
+                    named->write_at(done, data, size);
+                }
                 done += size;
             });
             if (failure.empty()) {
                 if ((st.valid & ZIP_STAT_MTIME) != 0) {
                     const struct timespec times[2] = {{0, UTIME_NOW}, {st.mtime, 0}};
-                    futimens(out->fd(), times);
+                    futimens(unnamed ? unnamed->fd() : named->fd(), times);
                 }
-                AtomicReplacement::Finish finish;
-                // An old file is only given up once the new one is safe.
-                finish.durable = target.exists;
-                finish.replace = target.exists;
-                out->commit(finish);
+                if (unnamed) {
+                    unnamed->commit();
+                } else {
+                    AtomicReplacement::Finish finish;
+                    // An old file is only given up once the new one is safe.
+                    finish.durable = target.exists;
+                    finish.replace = target.exists;
+                    named->commit(finish);
+                }
                 free_space_.used(st.size);
             }
         } catch (const ToolError& e) {
@@ -320,6 +346,7 @@ class Pkunzip {
     std::vector<std::optional<std::size_t>> nearest_;  // for each pattern that is a bare name
     bool problems_ = false;
     FreeSpace free_space_;
+    UnnamedFiles unnamed_files_{""};
 };
 
 }  // namespace

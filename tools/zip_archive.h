@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/central_directory.h"
+#include "zip/central_directory.h"
 #include "zip/zip_handles.h"
 #include "zip/zip_text.h"
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -97,20 +96,8 @@ ArchiveResult failed(std::string reason) {
     return result;
 }
 
-// The single run in the working folder `work`, `up` folders below the archive's folder.
-ArchiveResult run_below(const std::string& name, const std::string& work, const std::string& up,
-                        const AreaSetup& setup, const std::string& config_dir) {
-    const SingleRunEnd end = run_single(setup.velmor, work, std::string(kUp) + "\\" + name,
-                                        run_environment(setup, config_dir, up));
-    if (end.start_error != 0) {
-        return failed("velmor could not be started: " +
-                      std::string(std::strerror(end.start_error)));
-    }
-    if (end.exit_code == 0) {
-        ArchiveResult result;
-        result.kind = Kind::Prepared;
-        return result;
-    }
+// Why a run that did not end well failed, as a single run in the archive's folder says it.
+std::string single_run_reason(const SingleRunEnd& end, const std::string& name) {
     std::string reason =
         end.reason.empty() ? "velmor ended with " + std::to_string(end.exit_code) : end.reason;
     // The run named the archive from its working folder; a single run in the archive's folder
@@ -122,7 +109,7 @@ ArchiveResult run_below(const std::string& name, const std::string& work, const 
     if (end.exit_code > 128 && end.exit_code != 130) {
         reason = "ended by signal " + std::to_string(end.exit_code - 128) + ": " + reason;
     }
-    return failed(reason);
+    return reason;
 }
 
 }  // namespace
@@ -158,73 +145,152 @@ std::optional<std::string> name_refusal(const std::string& name) {
     return std::nullopt;
 }
 
-ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup) {
-    const auto start = std::chrono::steady_clock::now();
-    ArchiveResult result;
-    result.size_before = size_of(name);
-    // The folder of support files as a single run here chooses it.
+PreparedForm folder_form(const AreaSetup& setup) {
     RunState state;
     read_config_dir(state, setup.environment, setup.system_config_folder);
-    const std::string& config_dir = state.config_dir;
-    const std::optional<std::string> refused = name_refusal(name);
-    if (!result.size_before) {
-        result = failed("no longer a file");
-    } else if (refused) {
-        result = failed(*refused);
+    return prepared_form(state.config_dir);
+}
+
+AreaLook look_at_archive(const std::string& name, const AreaSetup& setup,
+                         const PreparedForm& form) {
+    AreaLook look;
+    look.size_before = size_of(name);
+    look.config_dir = form.config_dir;
+    if (!look.size_before) {
+        look.result = failed("no longer a file");
+    } else if (const std::optional<std::string> refused = name_refusal(name)) {
+        look.result = failed(*refused);
     } else if (being_updated(name)) {
-        result = failed("being updated by another program");
-    } else if (already_prepared(name, config_dir)) {
+        look.result = failed("being updated by another program");
+    } else if (already_prepared(name, form)) {
+        ArchiveResult result;
         result.kind = Kind::AlreadyPrepared;
-        result.size_after = result.size_before;
+        result.size_after = look.size_before;
         if (setup.listing) {
             result.listing = listing_entry(name, *result.size_after, setup.today,
                                            archive_description(name).value_or(""), setup.charset);
         }
-    } else {
-        std::string work_template = std::string(kWorkingFolderPrefix) + "XXXXXX";
-        if (mkdtemp(work_template.data()) == nullptr) {
-            result = failed("no working folder could be made here: " +
-                            std::string(std::strerror(errno)));
+        look.result = std::move(result);
+    }
+    if (look.result) {
+        look.result->size_before = look.size_before;
+    }
+    return look;
+}
+
+ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const AreaLook& look,
+                       const AreaSetup& setup, const std::string& work, const std::string& why)
+    : folder_(folder),
+      name_(name),
+      size_before_(look.size_before),
+      listing_(setup.listing),
+      today_(setup.today),
+      charset_(setup.charset),
+      archive_(shown_path(folder, name)) {
+    if (work.empty()) {
+        refusal_ = "no working folder could be made here: " + why;
+        return;
+    }
+    const std::string work_path = shown_path(folder, work);
+    // A dry run works on a copy one folder further down, the same way round.
+    std::string run_folder = work_path;
+    std::string up(kUp);
+    if (setup.dry_run) {
+        archive_ = work_path + "/" + name;
+        run_folder = work_path + "/run";
+        up = std::string(kUp) + "\\" + std::string(kUp);
+        std::string why;
+        if (mkdir(run_folder.c_str(), 0700) != 0) {
+            why = std::strerror(errno);
         } else {
-            const std::string& work = work_template;
-            // A dry run works on a copy one folder further down, the same way round.
-            std::string archive = name;
-            std::string run_folder = work;
-            std::string up(kUp);
-            std::string why;
-            if (setup.dry_run) {
-                archive = work + "/" + name;
-                run_folder = work + "/run";
-                up = std::string(kUp) + "\\" + std::string(kUp);
-                if (mkdir(run_folder.c_str(), 0700) != 0) {
-                    why = std::strerror(errno);
-                } else {
-                    copy_file(name, archive, why);
-                }
-            }
-            const std::optional<std::uint64_t> before = result.size_before;
-            result = why.empty() ? run_below(name, run_folder, up, setup, config_dir)
-                                 : failed("no copy to try it on: " + why);
-            result.size_before = before;
-            if (result.kind == Kind::Prepared) {
-                result.size_after = size_of(archive);
-                if (setup.listing && result.size_after) {
-                    result.listing =
-                        listing_entry(name, *result.size_after, setup.today,
-                                      archive_description(archive).value_or(""), setup.charset);
-                }
-            }
-            std::error_code error;
-            std::filesystem::remove_all(work, error);
-            if (error) {
-                result.reason += (result.reason.empty() ? "" : "; ") +
-                                 ("its working folder " + work + " stays: " + error.message());
-            }
+            copy_file(shown_path(folder, name), archive_, why);
+        }
+        if (!why.empty()) {
+            refusal_ = "no copy to try it on: " + why;
+            return;
         }
     }
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run_ = start_single(setup.velmor, run_folder, std::string(kUp) + "\\" + name,
+                        run_environment(setup, look.config_dir, up));
+    if (run_.start_error != 0) {
+        refusal_ = "velmor could not be started: " + std::string(std::strerror(run_.start_error));
+    }
+}
+
+bool ArchiveJob::read_output() {
+    char buffer[8192];
+    const ssize_t n = read_some(run_.output.get(), buffer, sizeof buffer);
+    if (n <= 0) {
+        return false;
+    }
+    lines_.take(std::string_view(buffer, static_cast<std::size_t>(n)));
+    return true;
+}
+
+ArchiveResult ArchiveJob::finish() {
+    ArchiveResult result;
+    if (!refusal_.empty()) {
+        result = failed(refusal_);
+    } else {
+        const SingleRunEnd end = end_single(run_, lines_);
+        if (end.exit_code == 0) {
+            result.kind = Kind::Prepared;
+            result.size_after = size_of(archive_);
+            if (listing_ && result.size_after) {
+                result.listing =
+                    listing_entry(name_, *result.size_after, today_,
+                                  archive_description(archive_).value_or(""), charset_);
+            }
+        } else {
+            result = failed(single_run_reason(end, name_));
+        }
+    }
+    result.size_before = size_before_;
     return result;
+}
+
+WorkingFolder make_working_folder(const std::string& folder, std::string& why) {
+    std::string path = shown_path(folder, std::string(kWorkingFolderPrefix) + "XXXXXX");
+    struct stat info {};
+    if (mkdtemp(path.data()) == nullptr || lstat(path.c_str(), &info) != 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    return WorkingFolder{std::filesystem::path(path).filename().string(), info.st_dev, info.st_ino};
+}
+
+bool still_working_folder(const std::string& folder, const WorkingFolder& work) {
+    struct stat info {};
+    return lstat(shown_path(folder, work.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_dev == work.device && info.st_ino == work.inode && info.st_uid == geteuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+bool keep_working_folder(const std::string& folder, const WorkingFolder& work, std::string& why) {
+    const std::string path = shown_path(folder, work.name);
+    std::error_code error;
+    if (still_working_folder(folder, work) && std::filesystem::is_empty(path, error) && !error) {
+        return true;
+    }
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        why = "its working folder " + work.name + " stays: " + error.message();
+    }
+    return false;
+}
+
+bool remove_working_folder(const std::string& folder, const std::string& work, std::string& why) {
+    const std::string path = shown_path(folder, work);
+    if (rmdir(path.c_str()) == 0) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        why = error.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace velmor

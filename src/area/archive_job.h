@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "area/archive_look.h"
 #include "area/archive_result.h"
+#include "area/single_run.h"
 #include "dos/screen_name.h"
 #include "platform/today.h"
 #include "posix/environment.h"
@@ -23,12 +28,72 @@ struct AreaSetup {
     Date today{};
 };
 
-// Prepares the archive `name` of the current folder as `velmor NAME /NP` run here would, in a
-// working folder of its own made here and removed before it returns; in a dry run on a copy of
-// the archive there, so that the archive itself is only read. An archive already prepared is
-// only read. A name a single run could not take, and an archive another program is updating,
-// are not run at all.
-ArchiveResult prepare_archive(const std::string& name, const AreaSetup& setup);
+// What the look at the archive `name` of the current folder found, reading it only: its result
+// when it needs no run (already prepared as `form` says it, a name a single run could not take,
+// an archive another program is updating), else what its run needs.
+struct AreaLook {
+    std::optional<ArchiveResult> result;
+    std::optional<std::uint64_t> size_before;
+    std::string config_dir;  // the folder of support files as a single run there chooses it
+};
+AreaLook look_at_archive(const std::string& name, const AreaSetup& setup, const PreparedForm& form);
+
+// The form of a prepared archive in the current folder, with the folder of support files a
+// single run there chooses.
+PreparedForm folder_form(const AreaSetup& setup);
+
+// The run of `velmor NAME /NP` that prepares the archive `name` of `folder` (a path from the
+// current folder) after a look found it needed, in the empty working folder `work` inside
+// `folder` (none: `why` it could not be made); in a dry run on a copy of the archive there, so
+// that the archive itself is only read.
+class ArchiveJob {
+  public:
+    ArchiveJob(const std::string& folder, const std::string& name, const AreaLook& look,
+               const AreaSetup& setup, const std::string& work, const std::string& why);
+
+    // What the run prints comes from here; -1 when it could not be started.
+    int output() const { return run_.output.get(); }
+    // Readable once the run has ended; -1 when that cannot be watched, and finish waits.
+    int exit_watch() const { return run_.exit_watch.get(); }
+    // Reads what the run printed; false once its output has ended.
+    bool read_output();
+    // Waits for the run's end (also one that could not start) and says how the archive ended.
+    ArchiveResult finish();
+
+  private:
+    std::string folder_;
+    std::string name_;
+    std::optional<std::uint64_t> size_before_;
+    bool listing_ = false;
+    Date today_{};
+    HostCharset charset_ = HostCharset::Other;
+    std::string archive_;  // the archive the run works on, from the current folder
+    std::string refusal_;  // why the run could not be started
+    SingleRun run_;
+    RunOutput lines_;
+};
+
+// A working folder made by make_working_folder: its name in its folder, and which folder it is.
+struct WorkingFolder {
+    std::string name;  // empty: none could be made
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A new working folder in `folder` (mkdtemp, mode 0700); without a name, `why` not.
+WorkingFolder make_working_folder(const std::string& folder, std::string& why);
+
+// Whether `work` in `folder` is still the folder that was made (the same folder, this user's,
+// open to no one else), and not something put there in its place since: only then is a run
+// started in it again.
+bool still_working_folder(const std::string& folder, const WorkingFolder& work);
+
+// Whether the working folder `work` of `folder` is empty again after its run, as a new one is,
+// and can be kept for the next; else it is removed, and `why` says so when it stays.
+bool keep_working_folder(const std::string& folder, const WorkingFolder& work, std::string& why);
+
+// Removes the working folder `work` of `folder`; false with `why` when it stays.
+bool remove_working_folder(const std::string& folder, const std::string& work, std::string& why);
 
 // The value VELMOR must have for a run in a working folder `up` folders below the archive's
 // (`..`, or `..\..`) to find the folder of support files a single run in the archive's folder

@@ -75,29 +75,56 @@ std::optional<std::string> archive_description(const std::string& archive) {
     return bytes;
 }
 
-bool already_prepared(const std::string& archive, const std::string& config_dir) {
+PreparedForm prepared_form(const std::string& config_dir) {
+    PreparedForm form;
+    form.config_dir = config_dir;
     RunState state;
     state.config_dir = config_dir;
+    OpenFiles files;
+    try {
+        form.tag_block = read_tag_block(files, support_file(state, kTag1));
+        if (file_there(files, support_file(state, kCommentFile))) {
+            form.comment = comment_as_stored(files, state);
+        }
+        if (file_there(files, support_file(state, kInsertList))) {
+            form.list = support_file(state, kInsertList);
+        }
+    } catch (const FileFailure&) {
+        form.tag_block.reset();
+    }
+    for (const std::string& name : list_dos_folder("")) {
+        if (name.size() >= 4 &&
+            dos_same_name(std::string_view(name).substr(name.size() - 4), ".DIZ")) {
+            form.descriptions.insert(dos_upper(name));
+        }
+    }
+    return form;
+}
+
+bool already_prepared(const std::string& archive, const PreparedForm& form) {
+    if (!form.tag_block) {
+        return false;
+    }
+    RunState state;
+    state.config_dir = form.config_dir;
     OpenFiles files;
     try {
         // A description kept from a failed update goes in on the next run; named as the run
         // names it, from the archive's name as the command tail gives it (upper-cased).
         state.archive_name = dos_upper(archive);
-        if (file_there(files, kept_description_name(state))) {
+        const std::string kept = kept_description_name(state);
+        if (form.descriptions.contains(dos_upper(kept)) && file_there(files, kept)) {
             return false;
         }
         const std::optional<std::string> description = archive_description(archive);
-        if (!description ||
-            !holds_tag_block(*description, read_tag_block(files, support_file(state, kTag1)))) {
+        if (!description || !holds_tag_block(*description, *form.tag_block)) {
             return false;
         }
-        ArchiveExpectation expected{.member = kDescription, .member_bytes = *description};
-        if (file_there(files, support_file(state, kCommentFile))) {
-            expected.comment = comment_as_stored(files, state);
-        }
-        if (file_there(files, support_file(state, kInsertList))) {
-            expected.list = support_file(state, kInsertList);
-        }
+        ArchiveExpectation expected;
+        expected.member = kDescription;
+        expected.member_bytes = *description;
+        expected.comment = form.comment;
+        expected.list = form.list;
         ZipArchiveCheck check;
         return !check.shortfall(archive, expected).has_value();
     } catch (const FileFailure&) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "dos/screen_name.h"
 #include "platform/today.h"
@@ -16,12 +18,25 @@ namespace velmor {
 // more than one, one larger than any description may be, or cannot be read.
 std::optional<std::string> archive_description(const std::string& archive);
 
-// Whether the archive is prepared as a single run with the configuration folder `config_dir`
-// (as the run's RunState holds it) would leave it: its description holds the tag block of TAG.1,
-// its comment is that of COMMENT.TXT when there is one, every file of INSERT.LST is a member when
-// there is one, and no kept description NAME.DIZ waits beside it. Anything that cannot be read
-// counts as not prepared; the run then says why.
-bool already_prepared(const std::string& archive, const std::string& config_dir);
+// What an archive of the current folder holds once prepared, as a single run there with the
+// configuration folder `config_dir` (as the run's RunState holds it) would leave it, read once for
+// all the folder's archives: the tag block of TAG.1, the comment of COMMENT.TXT when there is one,
+// INSERT.LST when there is one; and the folder's names that end in .DIZ (in any case),
+// upper-cased, among which any kept description NAME.DIZ waiting beside an archive is.
+struct PreparedForm {
+    std::string config_dir;
+    std::optional<std::vector<std::string>> tag_block;  // none when the support files fail
+    std::optional<std::string> comment;
+    std::optional<std::string> list;  // the DOS name of INSERT.LST
+    std::unordered_set<std::string> descriptions;
+};
+PreparedForm prepared_form(const std::string& config_dir);
+
+// Whether the archive of the current folder is prepared as `form` says: its description holds the
+// tag block, its comment is that of COMMENT.TXT, every file of INSERT.LST is a member, and no kept
+// description NAME.DIZ waits beside it. Anything that cannot be read counts as not prepared; the
+// run then says why.
+bool already_prepared(const std::string& archive, const PreparedForm& form);
 
 // The archive's entry of the listing, CR LF after each row: its name in upper case as the screen
 // shows it, its size, `date`, and its description.

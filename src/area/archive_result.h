@@ -17,10 +17,6 @@ struct ArchiveResult {
     std::optional<std::uint64_t> size_after;
     double seconds = 0;
     std::string listing;  // the archive's entry of the listing (CR LF lines), when it has one
-
-    // A record of it, as the run that prepared the archive hands it back; and the result again.
-    std::string to_record() const;
-    static std::optional<ArchiveResult> from_record(const std::string& record);
 };
 
 }  // namespace velmor

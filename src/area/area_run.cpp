@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -33,8 +33,11 @@ using Kind = ArchiveResult::Kind;
 
 // The signals that stop the area: each is written here by its handler, and read by the loop.
 int g_signal_pipe = -1;
+// Set by the same handler, for the looks that go on between two reads of the pipe.
+volatile std::sig_atomic_t g_stop_asked = 0;
 
 void on_stop_signal(int signal) {
+    g_stop_asked = 1;
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = write(g_signal_pipe, &byte, 1);
@@ -46,6 +49,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 void set_stop_signals(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
+    // What the loop reads and writes itself goes on after a signal; poll ends at once.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal : kStopSignals) {
         sigaction(signal, &action, nullptr);
@@ -148,13 +153,14 @@ class Listing {
     int error_ = 0;
 };
 
-// One archive being prepared: the process doing it, and the record it hands back.
+// One archive being prepared by its run.
 struct Running {
-    pid_t pid;
-    UniqueFd from;
-    std::string record;
+    ArchiveJob job;
     std::size_t folder;
     std::string name;
+    WorkingFolder work;
+    bool output_open;
+    std::chrono::steady_clock::time_point began;
 };
 
 // A folder of the area while its archives are started: its lock, held until the last of them
@@ -162,6 +168,9 @@ struct Running {
 struct FolderWork {
     bool opened = false;
     std::optional<FolderLock> lock;
+    UniqueFd entry;                    // the folder, entered for each look at one of its archives
+    std::optional<PreparedForm> form;  // read at the first look, once the folder is locked
+    std::vector<WorkingFolder> spare;  // empty working folders of ended runs, for the next ones
     std::string refusal;
     std::size_t next = 0;  // the archive to start next
     std::size_t running = 0;
@@ -169,11 +178,13 @@ struct FolderWork {
 
 class AreaRun {
   public:
-    AreaRun(const AreaOptions& options, const AreaSetup& setup, std::vector<AreaFolder> folders)
+    AreaRun(const AreaOptions& options, const AreaSetup& setup, std::vector<AreaFolder> folders,
+            UniqueFd home)
         : options_(options),
           setup_(setup),
           folders_(std::move(folders)),
           work_(folders_.size()),
+          home_(std::move(home)),
           progress_(isatty(STDOUT_FILENO) == 1, options.dry_run) {
         for (const AreaFolder& folder : folders_) {
             counts_.total +=
@@ -187,17 +198,29 @@ class AreaRun {
     int run(int signal_pipe) {
         progress_.redraw(counts_);
         for (;;) {
-            while (stopped_by_ == 0 && running_.size() < options_.jobs && start_next()) {
+            while (stopped_by_ == 0 && !lost_home_ && running_.size() < options_.jobs &&
+                   start_next()) {
             }
-            if (running_.empty() && (stopped_by_ != 0 || current_ >= folders_.size())) {
+            if (running_.empty() &&
+                (stopped_by_ != 0 || lost_home_ || current_ >= folders_.size())) {
                 break;
             }
             wait_for_ends(signal_pipe);
+        }
+        // Also the folders of a run that was stopped.
+        for (std::size_t index = 0; index < work_.size(); ++index) {
+            if (work_[index].opened) {
+                release(index);
+            }
         }
         finish_listing();
         progress_.summary(counts_, stopped_by_);
         if (stopped_by_ != 0) {
             return 128 + stopped_by_;
+        }
+        if (lost_home_) {
+            std::fputs("velmor-area: its own folder cannot be entered again: stopped\n", stderr);
+            return 1;
         }
         return counts_.failed == 0 ? 0 : 1;
     }
@@ -205,7 +228,7 @@ class AreaRun {
   private:
     // Starts the next archive, or settles the ones that need no run; false when none is left.
     bool start_next() {
-        while (current_ < folders_.size()) {
+        while (current_ < folders_.size() && g_stop_asked == 0) {
             const AreaFolder& folder = folders_[current_];
             FolderWork& work = work_[current_];
             if (!work.opened) {
@@ -219,8 +242,10 @@ class AreaRun {
                     settle(current_, name, result);
                     continue;
                 }
-                start(current_, name);
-                return true;
+                if (start(current_, name)) {
+                    return true;
+                }
+                continue;
             }
             release_if_done(current_);
             ++current_;
@@ -278,59 +303,117 @@ class AreaRun {
                 settle_shown(path, path, result);
             }
         }
+        work.entry.reset(open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!work.entry) {
+            work.refusal = std::string("its folder cannot be entered: ") + std::strerror(errno);
+        }
     }
 
     void release_if_done(std::size_t index) {
         FolderWork& work = work_[index];
         if (work.running == 0 && work.next >= folders_[index].archives.size()) {
-            work.lock.reset();
+            release(index);
         }
     }
 
-    void start(std::size_t index, const std::string& name) {
-        const AreaFolder& folder = folders_[index];
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            ArchiveResult result;
-            result.reason = std::string("no process could be started: ") + std::strerror(errno);
-            settle(index, name, result);
-            return;
-        }
-        UniqueFd from(ends[0]);
-        UniqueFd to(ends[1]);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // The archive's own process, in a group of its own: the terminal's Ctrl-C is not
-            // for it, and its run ends as the run would alone.
-            setpgid(0, 0);
-            set_stop_signals(SIG_DFL);
-            from.reset();
-            ArchiveResult result;
-            if (chdir(folder.path.c_str()) != 0) {
-                result.reason =
-                    std::string("its folder cannot be entered: ") + std::strerror(errno);
-            } else {
-                result = prepare_archive(name, setup_);
+    // The folder's working folders removed, and its lock given back.
+    void release(std::size_t index) {
+        FolderWork& work = work_[index];
+        for (const WorkingFolder& spare : work.spare) {
+            std::string why;
+            if (!remove_working_folder(folders_[index].path, spare.name, why)) {
+                ArchiveResult result;
+                result.reason = "a working folder that cannot be removed: " + why;
+                const std::string path = shown_path(folders_[index].path, spare.name);
+                ++counts_.total;
+                settle_shown(path, path, result);
             }
-            write_all(to.get(), result.to_record());
-            _exit(0);
         }
-        if (pid < 0) {
-            ArchiveResult result;
-            result.reason = std::string("no process could be started: ") + std::strerror(errno);
-            settle(index, name, result);
+        work.spare.clear();
+        work.entry.reset();
+        work.lock.reset();
+    }
+
+    // A run's working folder, kept for the next run in its folder when it is empty again.
+    void give_back(std::size_t index, const WorkingFolder& folder_work, ArchiveResult& result) {
+        if (folder_work.name.empty()) {
             return;
         }
-        setpgid(pid, pid);
-        ++work_[index].running;
-        running_.push_back(Running{pid, std::move(from), {}, index, name});
+        std::string why;
+        if (keep_working_folder(folders_[index].path, folder_work, why)) {
+            work_[index].spare.push_back(folder_work);
+        } else if (!why.empty()) {
+            result.reason += (result.reason.empty() ? "" : "; ") + why;
+        }
+    }
+
+    // Looks at the archive here, in its folder, and starts its run when it needs one; false when
+    // it needed none and is settled.
+    bool start(std::size_t index, const std::string& name) {
+        const auto began = std::chrono::steady_clock::now();
+        AreaLook look;
+        if (fchdir(work_[index].entry.get()) != 0) {
+            look.result.emplace();
+            look.result->reason =
+                std::string("its folder cannot be entered: ") + std::strerror(errno);
+        } else {
+            FolderWork& work = work_[index];
+            if (!work.form) {
+                work.form = folder_form(setup_);
+            }
+            look = look_at_archive(name, setup_, *work.form);
+            if (fchdir(home_.get()) != 0) {
+                lost_home_ = true;
+            }
+        }
+        if (!look.result && lost_home_) {
+            look.result.emplace();
+            look.result->size_before = look.size_before;
+            look.result->reason = "velmor-area's own folder cannot be entered again";
+        }
+        if (look.result) {
+            look.result->seconds = seconds_since(began);
+            settle(index, name, *look.result);
+            return false;
+        }
+        FolderWork& work = work_[index];
+        WorkingFolder folder_work;
+        while (!work.spare.empty() && folder_work.name.empty()) {
+            if (still_working_folder(folders_[index].path, work.spare.back())) {
+                folder_work = std::move(work.spare.back());
+            }
+            work.spare.pop_back();
+        }
+        std::string why;
+        if (folder_work.name.empty()) {
+            folder_work = make_working_folder(folders_[index].path, why);
+        }
+        ArchiveJob job(folders_[index].path, name, look, setup_, folder_work.name, why);
+        if (job.output() < 0) {
+            ArchiveResult result = job.finish();
+            give_back(index, folder_work, result);
+            result.seconds = seconds_since(began);
+            settle(index, name, result);
+            return false;
+        }
+        ++work.running;
+        running_.push_back(
+            Running{std::move(job), index, name, std::move(folder_work), true, began});
+        return true;
+    }
+
+    static double seconds_since(std::chrono::steady_clock::time_point began) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
 
     void wait_for_ends(int signal_pipe) {
         std::vector<pollfd> fds;
         fds.push_back(pollfd{signal_pipe, POLLIN, 0});
+        // A run's output until it ends, then the run itself: what ends a run is never waited
+        // for here while the others go on.
         for (const Running& run : running_) {
-            fds.push_back(pollfd{run.from.get(), POLLIN, 0});
+            fds.push_back(
+                pollfd{run.output_open ? run.job.output() : run.job.exit_watch(), POLLIN, 0});
         }
         const int ready = poll(fds.data(), fds.size(), 1000);
         if (ready < 0) {
@@ -348,12 +431,14 @@ class AreaRun {
             if (fds[i + 1].revents == 0) {
                 continue;
             }
-            char buffer[65536];
-            const ssize_t n = read_some(running_[i].from.get(), buffer, sizeof buffer);
-            if (n > 0) {
-                running_[i].record.append(buffer, static_cast<std::size_t>(n));
-            } else {
+            Running& run = running_[i];
+            if (!run.output_open) {
                 ended.push_back(i);
+            } else if (!run.job.read_output()) {
+                run.output_open = false;
+                if (run.job.exit_watch() < 0) {
+                    ended.push_back(i);
+                }
             }
         }
         // From the last, so that each index still names its run.
@@ -369,18 +454,11 @@ class AreaRun {
     void end(std::size_t i) {
         Running run = std::move(running_[i]);
         running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
-        int status = 0;
-        while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        std::optional<ArchiveResult> result = ArchiveResult::from_record(run.record);
-        if (!result) {
-            result.emplace();
-            result->reason = WIFSIGNALED(status)
-                                 ? "its run was ended by signal " + std::to_string(WTERMSIG(status))
-                                 : "its run ended without a result";
-        }
+        ArchiveResult result = run.job.finish();
+        give_back(run.folder, run.work, result);
+        result.seconds = seconds_since(run.began);
         --work_[run.folder].running;
-        settle(run.folder, run.name, *result);
+        settle(run.folder, run.name, result);
         if (run.folder < current_) {
             release_if_done(run.folder);
         }
@@ -424,6 +502,8 @@ class AreaRun {
     const AreaSetup& setup_;
     std::vector<AreaFolder> folders_;
     std::vector<FolderWork> work_;
+    UniqueFd home_;  // velmor-area's own folder, where every path of the area starts
+    bool lost_home_ = false;
     std::size_t current_ = 0;
     std::vector<Running> running_;
     AreaCounts counts_;
@@ -461,7 +541,12 @@ int run_area(const AreaOptions& options, const AreaSetup& setup) {
     set_stop_signals(on_stop_signal);
     std::signal(SIGPIPE, SIG_IGN);
 
-    AreaRun run(options, setup, scan_area(options.folders, options.recursive));
+    UniqueFd home(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!home) {
+        std::perror("velmor-area");
+        return 1;
+    }
+    AreaRun run(options, setup, scan_area(options.folders, options.recursive), std::move(home));
     if (options.report) {
         UniqueFd fd = open_output(*options.report);
         if (!fd) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,65 +32,53 @@ std::size_t characters(std::string_view utf8) {
     return count;
 }
 
-// Keeps the last status line and the last line of what the run printed. A status line too long
-// for its row goes on in the rows below it, as the screen wraps it; a bullet alone on its row
-// means that the text did not fit beside it and starts on the next.
-class LastLines {
-  public:
-    void take(std::string_view bytes) {
-        for (const char c : bytes) {
-            if (c == '\n') {
-                end_line();
-            } else if (line_.size() < kLongest) {
-                line_ += c;
-            }
-        }
-    }
-
-    std::string reason() {
-        end_line();
-        return status_.empty() ? last_ : status_;
-    }
-
-  private:
-    static constexpr std::size_t kLongest = 4096;
-
-    void end_line() {
-        if (!line_.empty() && line_.back() == '\r') {
-            line_.pop_back();
-        }
-        const std::string_view bullet = kBullet.substr(0, kBullet.size() - 1);
-        if (line_ == bullet) {
-            status_.clear();
-            continuing_ = true;
-        } else if (line_.starts_with(kBullet)) {
-            status_ = line_.substr(kBullet.size());
-            continuing_ = characters(line_) == kRowWidth;
-        } else if (continuing_) {
-            status_ += status_.empty() && line_.starts_with(' ') ? line_.substr(1) : line_;
-            continuing_ = characters(line_) == kRowWidth;
-        }
-        if (line_.find_first_not_of(' ') != std::string::npos) {
-            last_ = line_;
-        }
-        line_.clear();
-    }
-
-    std::string line_;
-    std::string status_;
-    bool continuing_ = false;
-    std::string last_;
-};
-
 }  // namespace
 
-SingleRunEnd run_single(const std::string& velmor, const std::string& folder,
-                        const std::string& archive, const std::vector<std::string>& environment) {
-    SingleRunEnd end;
+// A status line too long for its row goes on in the rows below it, as the screen wraps it; a
+// bullet alone on its row means that the text did not fit beside it and starts on the next.
+void RunOutput::take(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (c == '\n') {
+            end_line();
+        } else if (line_.size() < kLongest) {
+            line_ += c;
+        }
+    }
+}
+
+std::string RunOutput::reason() {
+    end_line();
+    return status_.empty() ? last_ : status_;
+}
+
+void RunOutput::end_line() {
+    if (!line_.empty() && line_.back() == '\r') {
+        line_.pop_back();
+    }
+    const std::string_view bullet = kBullet.substr(0, kBullet.size() - 1);
+    if (line_ == bullet) {
+        status_.clear();
+        continuing_ = true;
+    } else if (line_.starts_with(kBullet)) {
+        status_ = line_.substr(kBullet.size());
+        continuing_ = characters(line_) == kRowWidth;
+    } else if (continuing_) {
+        status_ += status_.empty() && line_.starts_with(' ') ? line_.substr(1) : line_;
+        continuing_ = characters(line_) == kRowWidth;
+    }
+    if (line_.find_first_not_of(' ') != std::string::npos) {
+        last_ = line_;
+    }
+    line_.clear();
+}
+
+SingleRun start_single(const std::string& velmor, const std::string& folder,
+                       const std::string& archive, const std::vector<std::string>& environment) {
+    SingleRun run;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        end.start_error = errno;
-        return end;
+        run.start_error = errno;
+        return run;
     }
     UniqueFd from_run(ends[0]);
     UniqueFd to_here(ends[1]);
@@ -111,38 +100,41 @@ SingleRunEnd run_single(const std::string& velmor, const std::string& folder,
     }
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     const std::vector<std::string> arguments{"velmor", archive, "/NP"};
     std::vector<char*> argv = program_strings(arguments);
     std::vector<char*> envp = program_strings(environment);
-    pid_t pid = 0;
     const int started =
-        posix_spawn(&pid, velmor.c_str(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawn(&run.pid, velmor.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    to_here.reset();
     if (started != 0) {
-        end.start_error = started;
+        run.pid = -1;
+        run.start_error = started;
+        return run;
+    }
+    run.output = std::move(from_run);
+    // By its number: this C library's header declares it without C linkage.
+    run.exit_watch.reset(static_cast<int>(syscall(SYS_pidfd_open, run.pid, 0)));
+    return run;
+}
+
+SingleRunEnd end_single(const SingleRun& run, RunOutput& output) {
+    SingleRunEnd end;
+    if (run.pid < 0) {
+        end.start_error = run.start_error;
         return end;
     }
-
-    LastLines lines;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = read_some(from_run.get(), buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        lines.take(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
     }
     SpawnResult result;
     result.wait_status = status;
     end.exit_code = result.exit_code();
-    end.reason = lines.reason();
+    end.reason = output.reason();
     return end;
 }
 

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "posix/posix_io.h"
 
 namespace velmor {
 
@@ -13,10 +18,39 @@ struct SingleRunEnd {
     int start_error = 0;  // the errno of a start that failed
 };
 
-// Runs `velmor ARCHIVE /NP` (the program at `velmor`) in `folder`, with `environment`, standard
-// input from /dev/null and its output (both streams) read here: only its last lines are kept.
-// It runs in the caller's process group.
-SingleRunEnd run_single(const std::string& velmor, const std::string& folder,
-                        const std::string& archive, const std::vector<std::string>& environment);
+// What a run prints, as it comes: only its last status line and its last line are kept.
+class RunOutput {
+  public:
+    void take(std::string_view bytes);
+    // Its last status line, or its last line when it printed none.
+    std::string reason();
+
+  private:
+    static constexpr std::size_t kLongest = 4096;
+
+    void end_line();
+
+    std::string line_;
+    std::string status_;
+    bool continuing_ = false;
+    std::string last_;
+};
+
+// One `velmor ARCHIVE /NP` started by start_single.
+struct SingleRun {
+    pid_t pid = -1;
+    UniqueFd output;      // both its streams, read here until they end
+    UniqueFd exit_watch;  // readable once it has ended (a pidfd); none where the kernel has none
+    int start_error = 0;  // the errno of a start that failed
+};
+
+// Starts `velmor ARCHIVE /NP` (the program at `velmor`) in `folder`, with `environment` and
+// standard input from /dev/null, in a process group of its own: the terminal's Ctrl-C is not
+// for it, and it ends as it would alone.
+SingleRun start_single(const std::string& velmor, const std::string& folder,
+                       const std::string& archive, const std::vector<std::string>& environment);
+
+// Waits for a run whose output has ended, and says how it ended.
+SingleRunEnd end_single(const SingleRun& run, RunOutput& output);
 
 }  // namespace velmor

@@ -29,10 +29,10 @@ struct ArchiveLook {
 
 // What an archiver run was to leave in an archive.
 struct ArchiveExpectation {
-    std::string member;                  // the one member of this name, in any case (a-z) ...
-    std::string member_bytes;            // ... holding exactly these bytes
-    std::optional<std::string> comment;  // the archive comment (below) when one was asked
-    std::optional<std::string> list;     // the DOS name of an @LIST whose every file is a member
+    std::string member;                       // the one member of this name, in any case (a-z) ...
+    std::string member_bytes = {};            // ... holding exactly these bytes
+    std::optional<std::string> comment = {};  // the archive comment (below) when one was asked
+    std::optional<std::string> list = {};  // the DOS name of an @LIST whose every file is a member
     // Members that are to be there still, as they were (name, sizes, CRC); those the archiver
     // replaces (`member` and the files of `list`, by name in any case) are set aside.
     std::vector<MemberEntry> kept = {};

@@ -35,7 +35,8 @@ class Waiter {
 
     // Says who holds the lock, when that is news, and waits a moment; false once the time is up.
     bool wait_for(LockHolder holder) {
-        if (holder != said_) {
+        if (!said_any_ || holder != said_) {
+            said_any_ = true;
             said_ = holder;
             if (wait_.waiting) {
                 wait_.waiting(holder);
@@ -57,7 +58,10 @@ class Waiter {
   private:
     const LockWait& wait_;
     Clock::time_point start_;
-    std::optional<LockHolder> said_;
+    // Who was last said to hold the lock (a plain pair: GCC takes an optional enum here for one
+    // read before it is set).
+    bool said_any_ = false;
+    LockHolder said_ = LockHolder::OtherProgram;
 };
 
 // 0 once the lock is held, else the errno: EWOULDBLOCK while another holds it.

@@ -21,6 +21,7 @@
 #include "dos/member_choice.h"
 #include "platform/listed_files.h"
 #include "posix/posix_io.h"
+#include "zip/central_directory.h"
 #include "zip/zip_handles.h"
 #include "zip/zip_text.h"
 
@@ -39,12 +40,94 @@ std::optional<std::filesystem::path> archive_path(std::string_view archive, stru
     return std::nullopt;
 }
 
-// Fills `buffer` with the next bytes of what a member is compared with: the count, 0 at its end,
-// -1 when it cannot be read.
-using ByteReader = std::function<zip_int64_t(char* buffer, std::size_t size)>;
+// An archive open for a look: its directory as the reader gives it where the archive is plain,
+// else libzip's. libzip also reads the members that the reader cannot vouch for.
+class OpenArchive {
+  public:
+    OpenArchive(std::filesystem::path path, UniqueFd fd, CentralDirectory directory)
+        : path_(std::move(path)), fd_(std::move(fd)), directory_(std::move(directory)) {}
+    explicit OpenArchive(ZipHandle zip) : zip_(std::move(zip)) {}
 
-// Whether member `index` holds exactly `size` bytes, the ones `expected` gives.
-bool member_holds(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const ByteReader& expected) {
+    // Every member as the archive's directory gives it, at its index.
+    std::vector<MemberEntry> entries() const;
+    // The indexes of the members named `name` without regard to case.
+    std::vector<std::size_t> members_named(std::string_view name) const;
+    // Whether member `index` holds exactly `size` bytes, the ones each reader `expected` makes
+    // gives from their start.
+    bool member_holds(std::size_t index, std::uint64_t size,
+                      const std::function<ByteReader()>& expected);
+    // The archive comment, raw.
+    std::string comment() const;
+
+  private:
+    // libzip's handle, opened when first needed; null when libzip opens nothing.
+    zip_t* zip();
+
+    std::filesystem::path path_;
+    UniqueFd fd_;
+    std::optional<CentralDirectory> directory_;
+    ZipHandle zip_;
+    bool zip_tried_ = false;
+};
+
+zip_t* OpenArchive::zip() {
+    if (!zip_ && !zip_tried_) {
+        zip_tried_ = true;
+        int code = 0;
+        zip_.reset(zip_open(path_.c_str(), ZIP_RDONLY, &code));
+    }
+    return zip_.get();
+}
+
+std::vector<MemberEntry> OpenArchive::entries() const {
+    std::vector<MemberEntry> members;
+    if (directory_) {
+        members.reserve(directory_->entries.size());
+        for (const DirectoryEntry& entry : directory_->entries) {
+            members.push_back({entry.name, entry.size, entry.compressed_size, entry.crc});
+        }
+        return members;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        MemberEntry& member = members.emplace_back();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip_.get(), index, ZIP_FL_ENC_RAW, &st) == 0) {
+            member = {st.name == nullptr ? "" : st.name, st.size, st.comp_size, st.crc};
+        }
+    }
+    return members;
+}
+
+std::vector<std::size_t> OpenArchive::members_named(std::string_view name) const {
+    std::vector<std::size_t> found;
+    if (directory_) {
+        for (std::size_t i = 0; i < directory_->entries.size(); ++i) {
+            if (dos_same_name(directory_->entries[i].name, name)) {
+                found.push_back(i);
+            }
+        }
+        return found;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* member = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (member != nullptr && dos_same_name(member, name)) {
+            found.push_back(static_cast<std::size_t>(i));
+        }
+    }
+    return found;
+}
+
+std::string OpenArchive::comment() const {
+    return directory_ ? directory_->comment : raw_archive_comment(zip_.get());
+}
+
+// Whether libzip's member `index` holds exactly `size` bytes, the ones `expected` gives.
+bool libzip_member_holds(zip_t* zip, zip_uint64_t index, zip_uint64_t size,
+                         const ByteReader& expected) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0 ||
@@ -65,7 +148,7 @@ bool member_holds(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const ByteR
         }
         std::size_t filled = 0;
         while (filled < static_cast<std::size_t>(n)) {
-            const zip_int64_t m =
+            const std::int64_t m =
                 expected(want.data() + filled, static_cast<std::size_t>(n) - filled);
             if (m <= 0) {
                 return false;
@@ -81,32 +164,40 @@ bool member_holds(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const ByteR
     return zip_fread(member.get(), got.data(), 1) == 0;
 }
 
-// The indexes of the members named `name` without regard to case.
-std::vector<zip_uint64_t> members_named(zip_t* zip, std::string_view name) {
-    std::vector<zip_uint64_t> found;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* member = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (member != nullptr && dos_same_name(member, name)) {
-            found.push_back(static_cast<zip_uint64_t>(i));
+bool OpenArchive::member_holds(std::size_t index, std::uint64_t size,
+                               const std::function<ByteReader()>& expected) {
+    if (directory_) {
+        const DirectoryEntry& entry = directory_->entries[index];
+        if (entry.size != size) {
+            return false;
+        }
+        if (member_certainly_holds(file_bytes(fd_.get()), *directory_, entry, expected())) {
+            return true;
         }
     }
-    return found;
+    // Damaged, another method, or not the same bytes: libzip's word, as for an archive that is
+    // not plain.
+    zip_t* archive = zip();
+    return archive != nullptr && libzip_member_holds(archive, index, size, expected());
 }
 
 // Whether the file at `path` is a member as it is now.
-bool file_is_member(zip_t* zip, const ListedFile& file) {
+bool file_is_member(OpenArchive& zip, const ListedFile& file) {
     const UniqueFd fd(open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!fd || fstat(fd.get(), &info) != 0) {
         return false;
     }
-    const ByteReader from_file = [&](char* buffer, std::size_t size) {
-        return static_cast<zip_int64_t>(read_some(fd.get(), buffer, size));
+    const std::function<ByteReader()> from_file = [&]() -> ByteReader {
+        if (lseek(fd.get(), 0, SEEK_SET) != 0) {
+            return [](char*, std::size_t) { return std::int64_t{-1}; };
+        }
+        return [&](char* buffer, std::size_t size) {
+            return static_cast<std::int64_t>(read_some(fd.get(), buffer, size));
+        };
     };
-    for (const zip_uint64_t index : members_named(zip, file.member)) {
-        if (lseek(fd.get(), 0, SEEK_SET) == 0 &&
-            member_holds(zip, index, static_cast<zip_uint64_t>(info.st_size), from_file)) {
+    for (const std::size_t index : zip.members_named(file.member)) {
+        if (zip.member_holds(index, static_cast<std::uint64_t>(info.st_size), from_file)) {
             return true;
         }
     }
@@ -131,19 +222,24 @@ std::variant<std::vector<ListedFile>, ArchiveShortfall> read_list(const std::str
     return listed_files(text, archive.st_dev, archive.st_ino, list_folder);
 }
 
-// The archive opened read-only; a shortfall when there is none, or none libzip can read. An
-// empty file is no archive, as the companions take it, though libzip would open it as one.
-std::variant<ZipHandle, ArchiveShortfall> open_read_only(std::string_view archive,
-                                                         struct stat& info) {
-    const std::optional<std::filesystem::path> path = archive_path(archive, info);
+// The archive's file; a shortfall when there is none, or an empty one: no archive, as the
+// companions take it, though libzip would open it as one.
+std::variant<std::filesystem::path, ArchiveShortfall> archive_file(std::string_view archive,
+                                                                   struct stat& info) {
+    std::optional<std::filesystem::path> path = archive_path(archive, info);
     if (!path) {
         return ArchiveShortfall{Kind::Gone, ""};
     }
     if (info.st_size == 0) {
         return ArchiveShortfall{Kind::Unreadable, "an empty file"};
     }
+    return std::move(*path);
+}
+
+// The archive at `path` opened read-only by libzip; a shortfall when libzip opens none.
+std::variant<ZipHandle, ArchiveShortfall> libzip_open(const std::filesystem::path& path) {
     int code = 0;
-    ZipHandle zip(zip_open(path->c_str(), ZIP_RDONLY, &code));
+    ZipHandle zip(zip_open(path.c_str(), ZIP_RDONLY, &code));
     if (!zip) {
         if (code == ZIP_ER_NOENT) {
             return ArchiveShortfall{Kind::Gone, ""};
@@ -153,20 +249,42 @@ std::variant<ZipHandle, ArchiveShortfall> open_read_only(std::string_view archiv
     return zip;
 }
 
-// Every member as the archive's directory gives it, at its index.
-std::vector<MemberEntry> entries(zip_t* zip) {
-    std::vector<MemberEntry> members;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        MemberEntry& member = members.emplace_back();
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &st) == 0) {
-            member = {st.name == nullptr ? "" : st.name, st.size, st.comp_size, st.crc};
+// The archive opened read-only by libzip; a shortfall when there is none, or none libzip reads.
+std::variant<ZipHandle, ArchiveShortfall> open_with_libzip(std::string_view archive,
+                                                           struct stat& info) {
+    std::variant<std::filesystem::path, ArchiveShortfall> file = archive_file(archive, info);
+    if (auto* shortfall = std::get_if<ArchiveShortfall>(&file)) {
+        return *shortfall;
+    }
+    return libzip_open(std::get<std::filesystem::path>(file));
+}
+
+// The archive opened read-only, through the reader where it is plain, else libzip; a shortfall
+// as open_with_libzip gives.
+std::variant<OpenArchive, ArchiveShortfall> open_read_only(std::string_view archive,
+                                                           struct stat& info, bool reader) {
+    std::variant<std::filesystem::path, ArchiveShortfall> file = archive_file(archive, info);
+    if (auto* shortfall = std::get_if<ArchiveShortfall>(&file)) {
+        return *shortfall;
+    }
+    auto& path = std::get<std::filesystem::path>(file);
+    // A plain archive is read without libzip: on 100,000 members its open and free take most of
+    // the check's time.
+    UniqueFd fd(reader ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    struct stat opened {};
+    if (fd && fstat(fd.get(), &opened) == 0 && opened.st_ino == info.st_ino &&
+        opened.st_dev == info.st_dev) {
+        std::optional<CentralDirectory> directory = read_central_directory(
+            file_bytes(fd.get()), static_cast<std::uint64_t>(opened.st_size));
+        if (directory) {
+            return OpenArchive(std::move(path), std::move(fd), std::move(*directory));
         }
     }
-    return members;
+    std::variant<ZipHandle, ArchiveShortfall> zip = libzip_open(path);
+    if (auto* shortfall = std::get_if<ArchiveShortfall>(&zip)) {
+        return *shortfall;
+    }
+    return OpenArchive(std::move(std::get<ZipHandle>(zip)));
 }
 
 // The comment as it counts: up to its first Ctrl-Z, without CR and LF bytes.
@@ -176,9 +294,10 @@ std::string comment_text(std::string_view comment) {
     return text;
 }
 
-// The first member of `expected.kept` that is not in the archive as it was, but for those the
-// archiver replaces: the expected member and the listed files, by name in any case.
-std::optional<ArchiveShortfall> kept_shortfall(zip_t* zip, const ArchiveExpectation& expected,
+// The first member of `expected.kept` that is not in `now` (the archive as it is), but for those
+// the archiver replaces: the expected member and the listed files, by name in any case.
+std::optional<ArchiveShortfall> kept_shortfall(std::vector<MemberEntry> now,
+                                               const ArchiveExpectation& expected,
                                                const std::vector<ListedFile>& listed) {
     if (expected.kept.empty()) {
         return std::nullopt;
@@ -189,12 +308,31 @@ std::optional<ArchiveShortfall> kept_shortfall(zip_t* zip, const ArchiveExpectat
                    return is_member_named(name, file.member);
                });
     };
+    // The archiver keeps the members in their order: where both orders agree, one pass over the
+    // two tells that every kept member is there.
+    auto next = now.begin();
+    bool in_order = true;
+    for (const MemberEntry& member : expected.kept) {
+        if (replaced(member.name)) {
+            continue;
+        }
+        while (next != now.end() && replaced(next->name)) {
+            ++next;
+        }
+        if (next == now.end() || !(*next == member)) {
+            in_order = false;
+            break;
+        }
+        ++next;
+    }
+    if (in_order) {
+        return std::nullopt;
+    }
     // Sorted, so that each is found in logarithmic time: archives hold 100,000 members.
     const auto before = [](const MemberEntry& a, const MemberEntry& b) {
         return std::tie(a.name, a.size, a.compressed_size, a.crc) <
                std::tie(b.name, b.size, b.compressed_size, b.crc);
     };
-    std::vector<MemberEntry> now = entries(zip);
     std::sort(now.begin(), now.end(), before);
     std::vector<bool> taken(now.size(), false);  // two members alike are two
     for (const MemberEntry& member : expected.kept) {
@@ -223,12 +361,12 @@ bool ZipArchiveCheck::archive_exists(std::string_view archive) {
 std::variant<ArchiveLook, ArchiveShortfall> ZipArchiveCheck::look(std::string_view archive,
                                                                   std::string_view bare_name) {
     struct stat info {};
-    std::variant<ZipHandle, ArchiveShortfall> opened = open_read_only(archive, info);
+    std::variant<OpenArchive, ArchiveShortfall> opened =
+        open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
         return *shortfall;
     }
-    const ZipHandle& zip = std::get<ZipHandle>(opened);
-    ArchiveLook found{entries(zip.get()), std::nullopt};
+    ArchiveLook found{std::get<OpenArchive>(opened).entries(), std::nullopt};
     std::vector<std::string> names;
     names.reserve(found.members.size());
     for (const MemberEntry& member : found.members) {
@@ -241,7 +379,7 @@ std::variant<ArchiveLook, ArchiveShortfall> ZipArchiveCheck::look(std::string_vi
 std::optional<std::string> ZipArchiveCheck::member_fault(std::string_view archive,
                                                          std::size_t index) {
     struct stat info {};
-    std::variant<ZipHandle, ArchiveShortfall> opened = open_read_only(archive, info);
+    std::variant<ZipHandle, ArchiveShortfall> opened = open_with_libzip(archive, info);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
         return shortfall->kind == Kind::Gone ? "the archive is gone" : shortfall->detail;
     }
@@ -263,29 +401,23 @@ std::optional<std::string> ZipArchiveCheck::member_fault(std::string_view archiv
 std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view archive,
                                                            const ArchiveExpectation& expected) {
     struct stat info {};
-    std::variant<ZipHandle, ArchiveShortfall> opened = open_read_only(archive, info);
+    std::variant<OpenArchive, ArchiveShortfall> opened =
+        open_read_only(archive, info, reading_ == Reading::PlainWithoutLibzip);
     if (auto* shortfall = std::get_if<ArchiveShortfall>(&opened)) {
         return *shortfall;
     }
-    const ZipHandle& zip = std::get<ZipHandle>(opened);
+    auto& zip = std::get<OpenArchive>(opened);
 
-    const std::vector<zip_uint64_t> found = members_named(zip.get(), expected.member);
+    const std::vector<std::size_t> found = zip.members_named(expected.member);
     if (found.size() > 1) {
         return ArchiveShortfall{Kind::MemberRepeated, std::to_string(found.size())};
     }
-    std::size_t taken = 0;
-    const ByteReader from_bytes = [&](char* buffer, std::size_t size) {
-        const std::size_t n = std::min(size, expected.member_bytes.size() - taken);
-        std::copy_n(expected.member_bytes.data() + taken, n, buffer);
-        taken += n;
-        return static_cast<zip_int64_t>(n);
-    };
+    const std::function<ByteReader()> from_bytes = [&] { return reader_of(expected.member_bytes); };
     if (found.empty() ||
-        !member_holds(zip.get(), found.front(), expected.member_bytes.size(), from_bytes)) {
+        !zip.member_holds(found.front(), expected.member_bytes.size(), from_bytes)) {
         return ArchiveShortfall{Kind::MemberMissing, ""};
     }
-    if (expected.comment &&
-        comment_text(raw_archive_comment(zip.get())) != comment_text(*expected.comment)) {
+    if (expected.comment && comment_text(zip.comment()) != comment_text(*expected.comment)) {
         return ArchiveShortfall{Kind::CommentMissing, ""};
     }
     std::vector<ListedFile> listed;
@@ -297,11 +429,11 @@ std::optional<ArchiveShortfall> ZipArchiveCheck::shortfall(std::string_view arch
         }
         listed = std::move(std::get<std::vector<ListedFile>>(read));
     }
-    if (std::optional<ArchiveShortfall> lost = kept_shortfall(zip.get(), expected, listed)) {
+    if (std::optional<ArchiveShortfall> lost = kept_shortfall(zip.entries(), expected, listed)) {
         return lost;
     }
     for (const ListedFile& file : listed) {
-        if (!file_is_member(zip.get(), file)) {
+        if (!file_is_member(zip, file)) {
             return ArchiveShortfall{Kind::ListedMissing, file.member};
         }
     }

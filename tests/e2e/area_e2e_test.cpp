@@ -275,6 +275,35 @@ TEST_F(Area, RefusesWhatASingleRunCouldNotTake) {
     EXPECT_NE(held.out.find("A.ZIP: failed: another program holds its folder's lock"),
               std::string::npos)
         << held.out;
+
+    // Another program holds one archive locked, as pkzip does while it writes: that one is
+    // skipped at once, the others looked at as ever.
+    const auto again = std::chrono::steady_clock::now();
+    const ShellResult updating = run_shell(
+        "cd " + quoted(work_.path()) + " && flock A.ZIP env VELMOR=" + quoted(config_.path()) +
+        " " + quoted(fs::path(binary_dir()) / "velmor-area") + " </dev/null 2>&1");
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 20s);
+    EXPECT_EQ(WEXITSTATUS(updating.status), 1) << updating.out;
+    EXPECT_NE(updating.out.find("A.ZIP: failed: being updated by another program\n"),
+              std::string::npos)
+        << updating.out;
+    EXPECT_NE(updating.out.find("a.zip: failed: a single run takes A.ZIP"), std::string::npos)
+        << updating.out;
+}
+
+// A description kept beside an archive from a failed update (its name in any case) waits to go
+// in: that archive is not already prepared, and its run puts the description in.
+TEST_F(Area, AKeptDescriptionIsNotAlreadyPrepared) {
+    archive(work_.path(), "ONE.ZIP", {{"FILE_ID.DIZ", "One\r\n"}});
+    archive(work_.path(), "TWO.ZIP", {{"FILE_ID.DIZ", "Two\r\n"}});
+    ASSERT_EQ(exit_status(area(work_.path(), "")), 0);
+    work_.write("one.diz", "Kept words\r\n");
+    const ShellResult again = area(work_.path(), "");
+    EXPECT_EQ(exit_status(again), 0) << again.out;
+    EXPECT_NE(again.out.find("ONE.ZIP: prepared\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("TWO.ZIP: already prepared\n"), std::string::npos) << again.out;
+    EXPECT_EQ(run_shell("unzip -p " + quoted(work_ / "ONE.ZIP") + " FILE_ID.DIZ").out,
+              "Kept words\r\n" + kTags);
 }
 
 TEST_F(Area, UsageErrorsExitWithTwo) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "platform/listed_files.h"
+#include "support/hand_zip.h"
 #include "support/scratch_folder.h"
 #include "support/zip_bytes.h"
 #include "support/zip_stand_in.h"
+#include "zip/central_directory.h"
 
 namespace velmor {
 namespace {
@@ -25,6 +28,17 @@ using testing::ScratchFolder;
 using testing::write_zip;
 using testing::ZipContents;
 using Kind = ArchiveShortfall::Kind;
+
+ArchiveBytes bytes_of_file(const std::filesystem::path& path) {
+    return [path](std::uint64_t offset, std::size_t length) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string bytes(length, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(length));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        return bytes;
+    };
+}
 
 // A current folder with UPLOAD.ZIP holding a description, a comment and a listed file.
 class ZipArchiveCheckTest : public ::testing::Test {
@@ -236,6 +250,111 @@ TEST_F(ZipArchiveCheckTest, TheLookAndAMembersFault) {
     std::filesystem::remove(folder_ / "UPLOAD.ZIP");
     look = check_.look("UPLOAD.ZIP", "FILE_ID.DIZ");
     EXPECT_EQ(std::get<ArchiveShortfall>(look), (ArchiveShortfall{Kind::Gone, ""}));
+}
+
+// The reader and libzip give the same look and the same shortfalls: on the archives the reader
+// takes and on those it leaves to libzip.
+TEST_F(ZipArchiveCheckTest, WithoutLibzipAsWithIt) {
+    using testing::extra_field;
+    using testing::hand_zip;
+    using testing::HandMember;
+    using testing::HandZip;
+    const auto with = [](const std::function<void(HandZip&)>& change) {
+        HandZip zip{{{"README.TXT", "Read me"},
+                     {"FILE_ID.DIZ", "Desc\r\n", true},
+                     {"BOARD.NFO", "Board\r\n", true}},
+                    "Comment"};
+        change(zip);
+        return hand_zip(zip);
+    };
+    const std::string plain = with([](HandZip&) {});
+    std::string other_name = "\x01";
+    testing::put_le(other_name, crc32(0, reinterpret_cast<const Bytef*>("FILE_ID.DIZ"), 11), 4);
+    other_name += "FILE_ID.TXT";
+    std::string one_more = plain;
+    one_more[plain.size() - 22 - 7 + 8] = 4;
+    one_more[plain.size() - 22 - 7 + 10] = 4;
+    const struct {
+        const char* what;
+        std::string archive;
+        bool plain;
+        std::optional<Kind> shortfall;  // of all_, the members kept as they were
+    } cases[] = {
+        {"plain", plain, true, std::nullopt},
+        {"written by libzip", folder_.read("UPLOAD.ZIP"), true, std::nullopt},
+        {"Zip64", with([](HandZip& z) {
+             z.zip64_end = true;
+             for (HandMember& m : z.members) {
+                 m.zip64 = true;
+             }
+         }),
+         true, std::nullopt},
+        {"a comment with line ends and a Ctrl-Z",
+         with([](HandZip& z) { z.comment = "Com\r\nment\x1a and more"; }), true, std::nullopt},
+        {"another comment", with([](HandZip& z) { z.comment = "Other"; }), true,
+         Kind::CommentMissing},
+        {"a NUL in a name", with([](HandZip& z) {
+             z.members.push_back({std::string("A\0B.TXT", 7), "x"});
+         }),
+         false, std::nullopt},
+        {"a Unicode path that names the description otherwise",
+         with([&](HandZip& z) { z.members[1].extra = extra_field(0x7075, other_name); }), false,
+         Kind::MemberMissing},
+        {"the description twice", with([](HandZip& z) {
+             z.members.push_back({"file_id.diz", "Desc\r\n"});
+         }),
+         true, Kind::MemberRepeated},
+        {"another description", with([](HandZip& z) { z.members[1].data = "Desk\r\n"; }), true,
+         Kind::MemberMissing},
+        {"a damaged description", testing::with_member_damaged(plain, "FILE_ID.DIZ"), true,
+         Kind::MemberMissing},
+        {"a description of a method not at hand",
+         testing::with_member_method(plain, "FILE_ID.DIZ", 14), true, Kind::MemberMissing},
+        {"a damaged listed file", testing::with_member_damaged(plain, "BOARD.NFO"), true,
+         Kind::ListedMissing},
+        {"an end record counting one more", one_more, false, Kind::Unreadable},
+        {"bytes after the end record", plain + "junk", false, std::nullopt},
+        {"no archive", "not an archive at all, not even close", false, Kind::Unreadable},
+    };
+    ZipArchiveCheck libzip(ZipArchiveCheck::Reading::LibzipOnly);
+    for (const auto& c : cases) {
+        archive({});
+        folder_.write("UPLOAD.ZIP", c.archive);
+        EXPECT_EQ(read_central_directory(bytes_of_file(folder_ / "UPLOAD.ZIP"), c.archive.size())
+                      .has_value(),
+                  c.plain)
+            << c.what;
+        const auto look = check_.look("UPLOAD.ZIP", "FILE_ID.DIZ");
+        const auto libzip_look = libzip.look("UPLOAD.ZIP", "FILE_ID.DIZ");
+        ASSERT_EQ(look.index(), libzip_look.index()) << c.what;
+        std::vector<MemberEntry> kept;
+        if (const auto* found = std::get_if<ArchiveLook>(&look)) {
+            const ArchiveLook& other = std::get<ArchiveLook>(libzip_look);
+            EXPECT_EQ(found->members, other.members) << c.what;
+            EXPECT_EQ(found->named, other.named) << c.what;
+            kept = found->members;
+        } else {
+            EXPECT_EQ(std::get<ArchiveShortfall>(look), std::get<ArchiveShortfall>(libzip_look))
+                << c.what;
+        }
+        ArchiveExpectation in_order = all_;
+        in_order.kept = kept;
+        ArchiveExpectation reversed = in_order;
+        std::reverse(reversed.kept.begin(), reversed.kept.end());
+        ArchiveExpectation one_gone = in_order;
+        one_gone.kept.insert(one_gone.kept.begin(), {"GONE.TXT", 1, 1, 1});
+        ArchiveExpectation one_changed = in_order;
+        if (!one_changed.kept.empty()) {
+            one_changed.kept.front().crc ^= 1;
+        }
+        const std::optional<ArchiveShortfall> found = shortfall(in_order);
+        EXPECT_EQ(found ? std::optional(found->kind) : std::nullopt, c.shortfall) << c.what;
+        for (const ArchiveExpectation& expected :
+             {in_order, reversed, one_gone, one_changed, all_,
+              ArchiveExpectation{"FILE_ID.DIZ", "Desc\r\n", std::nullopt, std::nullopt, kept}}) {
+            EXPECT_EQ(shortfall(expected), libzip.shortfall("UPLOAD.ZIP", expected)) << c.what;
+        }
+    }
 }
 
 // Read-only: a check changes nothing, and a read-only archive is read as any other.

@@ -90,6 +90,9 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
         child_fail("setuid");
     }
     signal(SIGPIPE, SIG_DFL);
+    if (options.before_exec) {
+        options.before_exec();
+    }
     execv(raw[0], raw.data());
     child_fail(raw[0]);
 }

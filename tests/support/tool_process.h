@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ struct ProcessOptions {
     std::optional<std::filesystem::path> stdin_file;  // standard input from a file (else /dev/null)
     std::map<std::string, std::optional<std::string>> env;  // set (or, with nullopt, unset)
     std::optional<long> file_size_limit;                    // RLIMIT_FSIZE in bytes
-    std::optional<uid_t> user;  // run as this user and its same-numbered group (needs root)
+    std::optional<uid_t> user;          // run as this user and its same-numbered group (needs root)
+    std::function<void()> before_exec;  // called in the child last, before it starts the program
 };
 
 // How it ended and what it wrote.

@@ -3,13 +3,22 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "posix/posix_io.h"
 #include "support/tool_test.h"
@@ -24,6 +33,42 @@ using ::testing::IsEmpty;
 // Long enough for zip to deflate it.
 const std::string kDescription =
     "The description, the description, the description, the description\r\n";
+
+// A system call that the system refuses, with `error`, to a process and the programs it starts,
+// whenever its argument `argument` has a bit of `bits`.
+struct RefusedCall {
+    std::uint32_t call;
+    std::uint32_t argument;
+    std::uint32_t bits;
+    int error;
+};
+
+// In the child of a fork, before it starts the program.
+void refuse(const std::vector<RefusedCall>& refused) {
+    std::vector<sock_filter> filter;
+    for (const RefusedCall& r : refused) {
+        const auto low_word = static_cast<std::uint32_t>(
+            offsetof(seccomp_data, args) + r.argument * sizeof(std::uint64_t) +
+            (std::endian::native == std::endian::big ? sizeof(std::uint32_t) : 0));
+        const sock_filter test[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, r.call, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, r.bits, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K,
+                     SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(r.error) & SECCOMP_RET_DATA)),
+        };
+        filter.insert(filter.end(), std::begin(test), std::end(test));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        const char text[] = "cannot refuse the system call\n";
+        (void)!write(2, text, sizeof text - 1);
+        _exit(127);
+    }
+}
 
 class PkunzipTest : public ToolTest {
   protected:
@@ -255,6 +300,69 @@ TEST_F(PkunzipTest, ExtractsWhatFitsOnANearlyFullDisk) {
                             "(8192 bytes, of which 4096 stay free))"));
     EXPECT_FALSE(folder_.exists("disk/README.TXT"));
     EXPECT_THAT(names_starting_with(at("disk"), "."), IsEmpty());
+}
+
+// A file-size limit fails the member it stops, as a full disk would, and no other.
+TEST_F(PkunzipTest, AMemberPastTheFileSizeLimitFailsAloneAndLeavesNothing) {
+    craft_archive(at("UPLOAD.ZIP"), {{"BIG.TXT", std::string(20000, 'b')}, {"SMALL.TXT", "s"}});
+    folder_.make_folder("out");
+    ProcessOptions limited;
+    limited.folder = at("out");
+    limited.file_size_limit = 8192;
+
+    const ProcessResult result = run(kPkunzip, {"../UPLOAD.ZIP"}, limited);
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(lines_of(result.err),
+                ElementsAre("  Failed: BIG.TXT (writing BIG.TXT: File too large)"));
+    EXPECT_EQ(read("out/SMALL.TXT"), "s");
+    EXPECT_FALSE(folder_.exists("out/BIG.TXT"));
+    EXPECT_THAT(names_starting_with(at("out"), "."), IsEmpty());
+}
+
+// A new member's file is made unnamed and then linked to its name: by its descriptor, else
+// through /proc. Where the file system makes no unnamed files, or the process may link them
+// neither way, each member goes through a named temporary file instead. Every member, either
+// way, and nothing left beside them.
+TEST_F(PkunzipTest, ExtractsEveryMemberWhereTheSystemRefusesUnnamedFilesOrALinkOfThem) {
+    constexpr std::uint32_t kUnnamed = O_TMPFILE & ~O_DIRECTORY;
+    constexpr std::uint32_t kLinkFlags = AT_EMPTY_PATH | AT_SYMLINK_FOLLOW;
+    // With the named temporary file's rename refused as well, only a link through /proc is left.
+    const RefusedCall no_rename{SYS_renameat2, 4, RENAME_NOREPLACE, EPERM};
+    const struct {
+        const char* what;
+        std::vector<RefusedCall> refused;
+    } cases[] = {
+        {"a file system without unnamed files", {{SYS_openat, 2, kUnnamed, EOPNOTSUPP}}},
+        {"a kernel without them", {{SYS_openat, 2, kUnnamed, EISDIR}}},
+        {"a file system that takes the flag for a wrong one", {{SYS_openat, 2, kUnnamed, EINVAL}}},
+        {"no right to link a descriptor", {{SYS_linkat, 4, AT_EMPTY_PATH, ENOENT}, no_rename}},
+        {"no way to link them", {{SYS_linkat, 4, kLinkFlags, ENOENT}}},
+    };
+    craft_archive(at("UPLOAD.ZIP"), {{"FILE_ID.DIZ", kDescription}, {"A.TXT", "a"}, {"B.TXT", ""}});
+    folder_.make_folder("plain");
+    ProcessOptions in_plain;
+    in_plain.folder = at("plain");
+    const ProcessResult plain = run(kPkunzip, {"../UPLOAD.ZIP"}, in_plain);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "out-" + std::to_string(&c - cases);
+        folder_.make_folder(folder);
+        ProcessOptions options;
+        options.folder = at(folder);
+        options.before_exec = [&refused = c.refused] { refuse(refused); };
+
+        const ProcessResult result = run(kPkunzip, {"../UPLOAD.ZIP"}, options);
+
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, plain.out);
+        EXPECT_EQ(read(folder + "/FILE_ID.DIZ"), kDescription);
+        EXPECT_EQ(read(folder + "/A.TXT"), "a");
+        EXPECT_EQ(read(folder + "/B.TXT"), "");
+        EXPECT_THAT(names_starting_with(at(folder), "."), IsEmpty());
+    }
 }
 
 // What a killed pkunzip left in the folder goes with the next one; nobody else's files.

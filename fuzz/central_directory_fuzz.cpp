@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// The reader of an archive's directory, from a buffer, against libzip: a directory it takes
+// whole is one libzip opens to the same entries and comment, and a member it vouches for holds
+// what libzip reads from it.
+#include <zip.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/zip_buffer.h"
+#include "zip/central_directory.h"
+#include "zip/zip_text.h"
+
+namespace {
+
+// Enough members and bytes to have read them; a bomb stops here.
+constexpr std::size_t kMembers = 64;
+constexpr std::uint64_t kEnough = std::uint64_t{1} << 20;
+
+// The member's bytes as libzip reads them; nothing when it cannot read them whole.
+std::optional<std::string> libzip_bytes(zip_t* zip, zip_uint64_t index, std::uint64_t size) {
+    const velmor::ZipFileHandle member(zip_fopen_index(zip, index, 0));
+    if (!member || size > kEnough) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::array<char, 65536> buffer{};
+    zip_int64_t n = 0;
+    while ((n = zip_fread(member.get(), buffer.data(), buffer.size())) > 0) {
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        if (bytes.size() > kEnough) {
+            return std::nullopt;
+        }
+    }
+    return n < 0 ? std::nullopt : std::optional(bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace velmor;
+    const ArchiveBytes bytes = fuzz::buffer_bytes(data, size);
+    const std::optional<CentralDirectory> directory = read_central_directory(bytes, size);
+    if (!directory || size == 0) {
+        return 0;
+    }
+    const ZipHandle zip = fuzz::open_buffer(fuzz::buffer_source(data, size, 0), ZIP_RDONLY);
+    FUZZ_CHECK(zip);
+    FUZZ_CHECK(zip_get_num_entries(zip.get(), 0) ==
+               static_cast<zip_int64_t>(directory->entries.size()));
+    FUZZ_CHECK(raw_archive_comment(zip.get()) == directory->comment);
+    for (std::size_t i = 0; i < directory->entries.size(); ++i) {
+        const DirectoryEntry& entry = directory->entries[i];
+        zip_stat_t st;
+        zip_stat_init(&st);
+        FUZZ_CHECK(zip_stat_index(zip.get(), i, ZIP_FL_ENC_RAW, &st) == 0);
+        FUZZ_CHECK(st.name != nullptr && entry.name == st.name);
+        FUZZ_CHECK(st.size == entry.size && st.comp_size == entry.compressed_size &&
+                   st.crc == entry.crc);
+        if (i >= kMembers || entry.size > kEnough) {
+            continue;
+        }
+        const std::optional<std::string> read = libzip_bytes(zip.get(), i, entry.size);
+        for (const bool flipped : {false, true}) {
+            std::string expected = read.value_or(std::string(entry.size, '\0'));
+            if (flipped && !expected.empty()) {
+                expected[0] = static_cast<char>(expected[0] ^ 1);
+            }
+            const bool holds =
+                member_certainly_holds(bytes, *directory, entry, reader_of(expected));
+            // What the reader vouches for, libzip reads, byte for byte.
+            FUZZ_CHECK(!holds || (read && *read == expected && read->size() == entry.size));
+        }
+    }
+    return 0;
+}

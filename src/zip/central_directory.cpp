@@ -1,0 +1,506 @@
+// SPDX-License-Identifier: MIT
+#include "zip/central_directory.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "dos/dos_text.h"
+#include "posix/posix_io.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kLocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kEntrySize = 46;
+constexpr std::uint64_t kLargestEntry = kEntrySize + 3 * std::uint64_t{65535};
+
+std::uint64_t le(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+struct Directory {
+    std::uint64_t entries = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+};
+
+// The directory an end record at `at` of the archive's tail names, through its Zip64 record when
+// a field is at its limit.
+std::optional<Directory> directory_of(const ArchiveBytes& read_at, std::string_view tail,
+                                      std::uint64_t tail_offset, std::size_t at) {
+    Directory found{le(tail, at + 10, 2), le(tail, at + 12, 4), le(tail, at + 16, 4)};
+    if (found.entries != 0xFFFF && found.size != 0xFFFFFFFF && found.offset != 0xFFFFFFFF) {
+        return found;
+    }
+    const std::uint64_t end_record = tail_offset + at;
+    if (end_record < kLocatorSize) {
+        return std::nullopt;
+    }
+    const std::string locator = read_at(end_record - kLocatorSize, kLocatorSize);
+    if (locator.size() != kLocatorSize || !locator.starts_with("PK\x06\x07")) {
+        return std::nullopt;
+    }
+    const std::string record = read_at(le(locator, 8, 8), kZip64EndSize);
+    if (record.size() != kZip64EndSize || !record.starts_with("PK\x06\x06")) {
+        return std::nullopt;
+    }
+    return Directory{le(record, 32, 8), le(record, 40, 8), le(record, 48, 8)};
+}
+
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+constexpr std::size_t kUnicodePathHead = 5;  // version 1, the CRC of the stored name
+
+std::optional<std::string> unicode_path(std::string_view name, std::string_view extra) {
+    for (const ExtraField& field : extra_fields(extra)) {
+        if (field.id == kUnicodePathField && field.data.size() >= kUnicodePathHead &&
+            field.data[0] == 1 &&
+            le(field.data, 1, 4) == crc32(0, reinterpret_cast<const Bytef*>(name.data()),
+                                          static_cast<uInt>(name.size()))) {
+            return std::string(field.data.substr(kUnicodePathHead));
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::uint16_t kZip64Field = 0x0001;
+
+// Where the local header of a directory entry (its fixed part `entry`, its extra fields `extra`)
+// starts: its 32-bit offset, or at its limit the Zip64 field's, which comes after the sizes that
+// are at theirs.
+std::optional<std::uint64_t> local_header_offset(std::string_view entry, std::string_view extra) {
+    const std::uint64_t offset = le(entry, 42, 4);
+    if (offset != 0xFFFFFFFF) {
+        return offset;
+    }
+    const std::vector<ExtraField> fields = extra_fields(extra);
+    const auto zip64 = std::find_if(fields.begin(), fields.end(),
+                                    [](const ExtraField& f) { return f.id == kZip64Field; });
+    const std::size_t at =
+        (le(entry, 24, 4) == 0xFFFFFFFF ? 8U : 0U) + (le(entry, 20, 4) == 0xFFFFFFFF ? 8U : 0U);
+    if (zip64 == fields.end() || zip64->data.size() < at + 8) {
+        return std::nullopt;
+    }
+    return le(zip64->data, at, 8);
+}
+
+std::vector<StoredName> walk(std::string_view directory, std::uint64_t count) {
+    std::vector<StoredName> names;
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (directory.size() - at < kEntrySize || directory.substr(at, 4) != "PK\x01\x02") {
+            return {};
+        }
+        const std::size_t name = le(directory, at + 28, 2);
+        const std::size_t extra = le(directory, at + 30, 2);
+        const std::size_t rest = name + extra + le(directory, at + 32, 2);
+        if (directory.size() - at - kEntrySize < rest) {
+            return {};
+        }
+        const std::string_view stored = directory.substr(at + kEntrySize, name);
+        const std::string_view fields = directory.substr(at + kEntrySize + name, extra);
+        names.push_back(StoredName{std::string(stored), unicode_path(stored, fields),
+                                   local_header_offset(directory.substr(at, kEntrySize), fields)});
+        at += kEntrySize + rest;
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<ExtraField> extra_fields(std::string_view bytes) {
+    std::vector<ExtraField> fields;
+    while (bytes.size() >= 4) {
+        const std::size_t length = std::min<std::size_t>(le(bytes, 2, 2), bytes.size() - 4);
+        fields.push_back({static_cast<std::uint16_t>(le(bytes, 0, 2)), bytes.substr(4, length)});
+        bytes.remove_prefix(4 + length);
+    }
+    return fields;
+}
+
+ArchiveBytes file_bytes(int fd) {
+    // Headers are read a few bytes at a time, one member after the next: a block read ahead
+    // serves a run of them with one call where a call each would cost 100,000 on a large archive.
+    constexpr std::size_t kReadAhead = 16384;
+    struct Block {
+        std::uint64_t offset = 0;
+        std::string bytes;
+    };
+    const auto read = [fd](std::string& bytes, std::uint64_t offset, std::size_t length) {
+        bytes.resize(length);
+        const ssize_t n = pread_full(fd, bytes.data(), length, offset);
+        bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    };
+    return [read, block = std::make_shared<Block>()](std::uint64_t offset, std::size_t length) {
+        std::string bytes;
+        if (length >= kReadAhead) {
+            read(bytes, offset, length);
+            return bytes;
+        }
+        if (offset < block->offset || offset - block->offset + length > block->bytes.size()) {
+            read(block->bytes, offset, kReadAhead);
+            block->offset = offset;
+        }
+        const std::uint64_t at = offset - block->offset;
+        return at >= block->bytes.size()
+                   ? bytes
+                   : block->bytes.substr(static_cast<std::size_t>(at), length);
+    };
+}
+
+std::vector<StoredName> stored_member_names(const ArchiveBytes& read_at, std::uint64_t size,
+                                            std::uint64_t count) {
+    if (size < kEndRecordSize) {
+        return {};
+    }
+    const std::uint64_t tail_length =
+        std::min<std::uint64_t>(size, kEndRecordSize + kMaxArchiveComment);
+    const std::uint64_t tail_offset = size - tail_length;
+    const std::string tail = read_at(tail_offset, static_cast<std::size_t>(tail_length));
+    // Every end record from the last one back, as libzip looks for the one that holds.
+    for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
+        if (tail.compare(at, 4, "PK\x05\x06") != 0) {
+            continue;
+        }
+        const std::optional<Directory> directory = directory_of(read_at, tail, tail_offset, at);
+        // A directory of `count` entries takes from kEntrySize to kLargestEntry bytes for each.
+        if (!directory || directory->entries != count || directory->offset > size ||
+            directory->size > size - directory->offset || directory->size / kEntrySize < count ||
+            directory->size / kLargestEntry > count) {
+            continue;
+        }
+        std::vector<StoredName> names =
+            walk(read_at(directory->offset, static_cast<std::size_t>(directory->size)), count);
+        if (!names.empty() || count == 0) {
+            return names;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+constexpr std::size_t kLocalHeaderSize = 30;
+// libzip looks for end records in this much of the archive's tail.
+constexpr std::uint64_t kTailWindow = kEndRecordSize + kMaxArchiveComment + kLocatorSize;
+constexpr std::size_t kZip64EndBody = 44;  // the record's own length field, without extensions
+constexpr std::uint16_t kUnicodeCommentField = 0x6375;
+constexpr std::uint16_t kAesField = 0x9901;
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint16_t kEncrypted = 0x0001;
+constexpr std::uint16_t kUtf8 = 0x0800;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+
+// Whether libzip takes `text` for ASCII where the UTF-8 flag is set: printable, tab, CR, LF. It
+// checks anything else as UTF-8 and refuses the archive for a control character.
+bool is_plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte > 31 && byte < 128) || c == '\r' || c == '\n' || c == '\t';
+    });
+}
+
+// The extra fields of `bytes`, when they fill it exactly; nothing when one is cut short.
+std::optional<std::vector<ExtraField>> whole_extra_fields(std::string_view bytes) {
+    std::vector<ExtraField> fields;
+    while (!bytes.empty()) {
+        if (bytes.size() < 4 || bytes.size() - 4 < le(bytes, 2, 2)) {
+            return std::nullopt;
+        }
+        const std::size_t length = le(bytes, 2, 2);
+        fields.push_back({static_cast<std::uint16_t>(le(bytes, 0, 2)), bytes.substr(4, length)});
+        bytes.remove_prefix(4 + length);
+    }
+    return fields;
+}
+
+// The directory entry at the start of `bytes` and how many bytes it takes; nothing when it is
+// not a whole entry of the kind read_central_directory takes.
+std::optional<std::pair<DirectoryEntry, std::size_t>> plain_entry(std::string_view bytes) {
+    if (bytes.size() < kEntrySize || bytes.substr(0, 4) != "PK\x01\x02") {
+        return std::nullopt;
+    }
+    const std::size_t name_length = le(bytes, 28, 2);
+    const std::size_t extra_length = le(bytes, 30, 2);
+    const std::size_t comment_length = le(bytes, 32, 2);
+    if (bytes.size() - kEntrySize < name_length + extra_length + comment_length ||
+        le(bytes, 34, 2) != 0) {  // the disk it starts on
+        return std::nullopt;
+    }
+    DirectoryEntry entry;
+    entry.flags = static_cast<std::uint16_t>(le(bytes, 8, 2));
+    entry.method = static_cast<std::uint16_t>(le(bytes, 10, 2));
+    entry.crc = static_cast<std::uint32_t>(le(bytes, 16, 4));
+    entry.compressed_size = le(bytes, 20, 4);
+    entry.size = le(bytes, 24, 4);
+    entry.local_header = le(bytes, 42, 4);
+    const std::string_view name = bytes.substr(kEntrySize, name_length);
+    const std::string_view extra = bytes.substr(kEntrySize + name_length, extra_length);
+    const std::string_view comment =
+        bytes.substr(kEntrySize + name_length + extra_length, comment_length);
+    if (name.empty() || name.find('\0') != std::string_view::npos || entry.method == kAesMethod ||
+        ((entry.flags & kUtf8) != 0 && (!is_plain_ascii(name) || !is_plain_ascii(comment)))) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<ExtraField>> fields = whole_extra_fields(extra);
+    if (!fields) {
+        return std::nullopt;
+    }
+    const ExtraField* zip64 = nullptr;
+    for (const ExtraField& field : *fields) {
+        if (field.id == kUnicodePathField || field.id == kUnicodeCommentField ||
+            field.id == kAesField || (field.id == kZip64Field && zip64 != nullptr)) {
+            return std::nullopt;
+        }
+        if (field.id == kZip64Field) {
+            zip64 = &field;
+        }
+    }
+    // The Zip64 field holds the values at their limit, in this order, and nothing else.
+    std::size_t taken = 0;
+    for (std::uint64_t* value : {&entry.size, &entry.compressed_size, &entry.local_header}) {
+        if (*value != 0xFFFFFFFF) {
+            continue;
+        }
+        if (zip64 == nullptr || zip64->data.size() < taken + 8) {
+            return std::nullopt;
+        }
+        *value = le(zip64->data, taken, 8);
+        taken += 8;
+    }
+    if (taken != 0 && zip64->data.size() != taken) {
+        return std::nullopt;
+    }
+    entry.name = std::string(name);
+    return std::pair{std::move(entry), kEntrySize + name_length + extra_length + comment_length};
+}
+
+// Where the directory of the end record at `record` (the archive's tail from `tail_offset`)
+// starts, its size, its entry count and where it ends; nothing when the record is not of one
+// disk, or its Zip64 record does not agree with it.
+std::optional<std::pair<Directory, std::uint64_t>> plain_directory(const ArchiveBytes& read_at,
+                                                                   std::string_view tail,
+                                                                   std::uint64_t tail_offset,
+                                                                   std::size_t record) {
+    const std::uint64_t record_offset = tail_offset + record;
+    const Directory ends{le(tail, record + 10, 2), le(tail, record + 12, 4),
+                         le(tail, record + 16, 4)};
+    if (le(tail, record + 4, 4) != 0 || le(tail, record + 8, 2) != ends.entries) {
+        return std::nullopt;  // another disk
+    }
+    const bool has_locator =
+        record >= kLocatorSize && tail.compare(record - kLocatorSize, 4, "PK\x06\x07") == 0;
+    if (!has_locator) {
+        if (ends.entries == 0xFFFF || ends.size == 0xFFFFFFFF || ends.offset == 0xFFFFFFFF) {
+            return std::nullopt;
+        }
+        return std::pair{ends, record_offset};
+    }
+    const std::string_view locator = tail.substr(record - kLocatorSize, kLocatorSize);
+    const std::uint64_t zip64_offset = le(locator, 8, 8);
+    if (le(locator, 4, 4) != 0 || le(locator, 16, 4) != 1 ||
+        zip64_offset + kZip64EndSize != record_offset - kLocatorSize) {
+        return std::nullopt;
+    }
+    const std::string zip64 = read_at(zip64_offset, kZip64EndSize);
+    if (zip64.size() != kZip64EndSize || !zip64.starts_with("PK\x06\x06") ||
+        le(zip64, 4, 8) != kZip64EndBody || le(zip64, 16, 4) != 0 || le(zip64, 20, 4) != 0 ||
+        le(zip64, 24, 8) != le(zip64, 32, 8)) {
+        return std::nullopt;
+    }
+    const Directory found{le(zip64, 32, 8), le(zip64, 40, 8), le(zip64, 48, 8)};
+    const auto agrees = [](std::uint64_t small, std::uint64_t limit, std::uint64_t wide) {
+        return small == limit || small == wide;
+    };
+    if (!agrees(ends.entries, 0xFFFF, found.entries) ||
+        !agrees(ends.size, 0xFFFFFFFF, found.size) ||
+        !agrees(ends.offset, 0xFFFFFFFF, found.offset)) {
+        return std::nullopt;
+    }
+    return std::pair{found, zip64_offset};
+}
+
+}  // namespace
+
+std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_at,
+                                                       std::uint64_t size) {
+    if (size < kEndRecordSize) {
+        return std::nullopt;
+    }
+    const std::uint64_t tail_length = std::min(size, kTailWindow);
+    const std::uint64_t tail_offset = size - tail_length;
+    const std::string tail = read_at(tail_offset, static_cast<std::size_t>(tail_length));
+    if (tail.size() != tail_length) {
+        return std::nullopt;
+    }
+    // Exactly one end record where libzip looks, its comment running to the end: with more,
+    // libzip weighs them against each other.
+    std::optional<std::size_t> record;
+    for (std::size_t at = tail.find("PK\x05\x06");
+         at != std::string::npos && at + kEndRecordSize <= tail.size();
+         at = tail.find("PK\x05\x06", at + 1)) {
+        if (record) {
+            return std::nullopt;
+        }
+        record = at;
+    }
+    if (!record || *record + kEndRecordSize + le(tail, *record + 20, 2) != tail.size()) {
+        return std::nullopt;
+    }
+    const auto directory = plain_directory(read_at, tail, tail_offset, *record);
+    if (!directory) {
+        return std::nullopt;
+    }
+    const auto& [found, end] = *directory;
+    if (found.offset > end || found.size != end - found.offset ||
+        found.size / kEntrySize < found.entries) {
+        return std::nullopt;
+    }
+    CentralDirectory read;
+    read.offset = found.offset;
+    read.comment = tail.substr(*record + kEndRecordSize);
+    const std::string bytes = read_at(found.offset, static_cast<std::size_t>(found.size));
+    if (bytes.size() != found.size) {
+        return std::nullopt;
+    }
+    read.entries.reserve(static_cast<std::size_t>(found.entries));
+    std::string_view rest = bytes;
+    for (std::uint64_t i = 0; i < found.entries; ++i) {
+        std::optional<std::pair<DirectoryEntry, std::size_t>> entry = plain_entry(rest);
+        // Every member's local header before the directory.
+        if (!entry || entry->first.local_header >= found.offset ||
+            found.offset - entry->first.local_header < kLocalHeaderSize) {
+            return std::nullopt;
+        }
+        read.entries.push_back(std::move(entry->first));
+        rest.remove_prefix(entry->second);
+    }
+    if (!rest.empty()) {
+        return std::nullopt;
+    }
+    return read;
+}
+
+namespace {
+
+constexpr std::size_t kChunk = 65536;
+
+// Whether `data` equals the next bytes `expected` gives.
+bool next_bytes_equal(std::string_view data, const ByteReader& expected,
+                      std::array<char, kChunk>& want) {
+    while (!data.empty()) {
+        const std::size_t length = std::min(data.size(), want.size());
+        std::size_t filled = 0;
+        while (filled < length) {
+            const std::int64_t n = expected(want.data() + filled, length - filled);
+            if (n <= 0) {
+                return false;
+            }
+            filled += static_cast<std::size_t>(n);
+        }
+        if (std::memcmp(data.data(), want.data(), length) != 0) {
+            return false;
+        }
+        data.remove_prefix(length);
+    }
+    return true;
+}
+
+}  // namespace
+
+ByteReader reader_of(std::string_view bytes) {
+    return [bytes](char* buffer, std::size_t size) mutable {
+        const std::size_t n = std::min(size, bytes.size());
+        std::copy_n(bytes.data(), n, buffer);
+        bytes.remove_prefix(n);
+        return static_cast<std::int64_t>(n);
+    };
+}
+
+bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory& directory,
+                            const DirectoryEntry& entry, const ByteReader& expected) {
+    if ((entry.flags & kEncrypted) != 0 || (entry.method != kStored && entry.method != kDeflated) ||
+        (entry.method == kStored && entry.compressed_size != entry.size)) {
+        return false;
+    }
+    const std::string header = read_at(entry.local_header, kLocalHeaderSize);
+    if (header.size() != kLocalHeaderSize || !header.starts_with("PK\x03\x04")) {
+        return false;
+    }
+    const std::uint64_t start =
+        entry.local_header + kLocalHeaderSize + le(header, 26, 2) + le(header, 28, 2);
+    if (start > directory.offset || directory.offset - start < entry.compressed_size) {
+        return false;
+    }
+    std::array<char, kChunk> want{};
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t produced = 0;
+    const auto take = [&](std::string_view data) {
+        produced += data.size();
+        if (produced > entry.size || !next_bytes_equal(data, expected, want)) {
+            return false;
+        }
+        crc =
+            crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        return true;
+    };
+    std::uint64_t at = 0;
+    if (entry.method == kStored) {
+        while (at < entry.compressed_size) {
+            const std::string data =
+                read_at(start + at, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                        kChunk, entry.compressed_size - at)));
+            if (data.empty() || !take(data)) {
+                return false;
+            }
+            at += data.size();
+        }
+        return produced == entry.size && crc == entry.crc;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        return false;
+    }
+    std::array<char, kChunk> out{};
+    std::string input;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (stream.avail_in == 0 && at < entry.compressed_size) {
+            input = read_at(start + at, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            kChunk, entry.compressed_size - at)));
+            if (input.empty()) {
+                break;
+            }
+            at += input.size();
+            stream.next_in = reinterpret_cast<Bytef*>(input.data());
+            stream.avail_in = static_cast<uInt>(input.size());
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t got = out.size() - stream.avail_out;
+        if ((status != Z_OK && status != Z_STREAM_END) || !take({out.data(), got})) {
+            status = Z_DATA_ERROR;
+        }
+    }
+    // The stream ends exactly where the member's data does.
+    const bool whole =
+        status == Z_STREAM_END && stream.avail_in == 0 && at == entry.compressed_size;
+    inflateEnd(&stream);
+    return whole && produced == entry.size && crc == entry.crc;
+}
+
+}  // namespace velmor

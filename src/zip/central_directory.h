@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor {
+
+// Reads up to `length` bytes of an archive at `offset` (fewer only at its end).
+using ArchiveBytes = std::function<std::string(std::uint64_t offset, std::size_t length)>;
+
+// One extra field of a header, as stored.
+struct ExtraField {
+    std::uint16_t id;
+    std::string_view data;  // within the bytes it was read from
+};
+
+// The extra fields of a header's extra field bytes, in their order; a last one cut short holds
+// what there is of it.
+std::vector<ExtraField> extra_fields(std::string_view bytes);
+
+// The bytes of the archive open as `fd` (read with pread, so the file offset stays). Small reads
+// are served from a block read ahead, so the file must not change while it is read this way; its
+// copies share the block, for one thread at a time.
+ArchiveBytes file_bytes(int fd);
+
+// A member's name as its directory entry stores it, and where its local header starts.
+struct StoredName {
+    std::string name;  // byte for byte
+    // The name of Info-ZIP's Unicode path field, when it has one that belongs to `name` (version
+    // 1, the CRC of `name`): other readers take it in place of `name`.
+    std::optional<std::string> unicode_path;
+    // The offset of the member's local header (through the Zip64 field where it needs one);
+    // nothing when the entry does not say.
+    std::optional<std::uint64_t> local_header;
+};
+
+// The member names of an archive's central directory, in the order libzip numbers the members.
+// libzip 1.7.3 hands out a NUL inside a stored name as a blank, and passes over a Unicode path
+// that holds one, where other readers end the name at the NUL; this is how such a name is told
+// apart. `size` is the archive's size and `count` the number of members libzip found. Empty when
+// no end record (ZIP or Zip64) leads to a directory of exactly `count` whole entries.
+std::vector<StoredName> stored_member_names(const ArchiveBytes& read_at, std::uint64_t size,
+                                            std::uint64_t count);
+
+// A member's directory entry as stored, its Zip64 fields applied.
+struct DirectoryEntry {
+    std::string name;  // byte for byte
+    std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::uint64_t local_header = 0;
+};
+
+// An archive's directory, read without libzip.
+struct CentralDirectory {
+    std::vector<DirectoryEntry> entries;  // in the directory's order, as libzip numbers them
+    std::string comment;                  // the archive comment, byte for byte
+    std::uint64_t offset = 0;             // where the directory starts; every member lies before
+};
+
+// The directory of a plain archive of `size` bytes: one end record (ZIP, or ZIP and Zip64 that
+// agree) at the very end, its comment running to the end of the file, one disk, and a directory
+// right before it that its entries fill exactly, each entry whole and understood. Nothing for
+// anything else, including what libzip 1.7.3 takes in a way of its own (a NUL in a name, a
+// Unicode path or comment field, a UTF-8 flag on bytes that are not ASCII, an AES entry, extra
+// fields cut short): the caller then asks libzip.
+std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_at,
+                                                       std::uint64_t size);
+
+// Reads a member's data in order: fills `buffer` with up to `size` bytes and gives their count,
+// 0 at the end, -1 when it cannot be read.
+using ByteReader = std::function<std::int64_t(char* buffer, std::size_t size)>;
+
+// A reader of `bytes` from their start; they must outlive it.
+ByteReader reader_of(std::string_view bytes);
+
+// Whether `entry` of `directory` certainly holds exactly the bytes `expected` gives (as many as
+// the entry's size): its local header where the entry says, data stored or deflated, unencrypted,
+// before the directory, decoding cleanly to that size and CRC. False when it does not, or when
+// this cannot tell (another method, a damaged member, ...): libzip then has the last word.
+bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory& directory,
+                            const DirectoryEntry& entry, const ByteReader& expected);
+
+}  // namespace velmor
