@@ -22,12 +22,10 @@ namespace velmor {
 
 namespace {
 
-enum Kind : std::uint32_t { kRun = 1, kGone = 2, kDone = 3 };
-
 // What velmor-area tells the guardian: a run has started in a working folder (with the run's
 // pidfd and the folder it is in), the folder is gone, or the pass is over.
 struct Word {
-    std::uint32_t kind = 0;
+    WordKind kind = WordKind::None;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     char name[48] = {};
@@ -147,11 +145,11 @@ bool same_folder(const WorkingFolder& work, const Word& word) {
                 }
             }
         }
-        if (static_cast<std::size_t>(n) != sizeof word || word.kind == kDone) {
+        if (static_cast<std::size_t>(n) != sizeof word || word.kind == WordKind::Done) {
             _exit(0);
         }
         std::erase_if(watched, [&](const Watched& w) { return same_folder(w.work, word); });
-        if (word.kind == kRun && fds.size() == 2) {
+        if (word.kind == WordKind::Run && fds.size() == 2) {
             word.name[sizeof word.name - 1] = '\0';
             Watched w;
             w.work.name = word.name;
@@ -195,12 +193,12 @@ void AreaGuard::start() {
     }
 }
 
-bool AreaGuard::send(int kind, const WorkingFolder& work, int folder, int run) {
+bool AreaGuard::send(WordKind kind, const WorkingFolder& work, int folder, int run) {
     if (!socket_) {
         return false;
     }
     Word word;
-    word.kind = static_cast<std::uint32_t>(kind);
+    word.kind = kind;
     word.device = static_cast<std::uint64_t>(work.device);
     word.inode = static_cast<std::uint64_t>(work.inode);
     work.name.copy(word.name, sizeof word.name - 1);
@@ -209,7 +207,7 @@ bool AreaGuard::send(int kind, const WorkingFolder& work, int folder, int run) {
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    if (kind == kRun) {
+    if (kind == WordKind::Run) {
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         cmsghdr* c = CMSG_FIRSTHDR(&message);
@@ -235,12 +233,12 @@ void AreaGuard::watch(int folder, WorkingFolder& work, int run) {
     if (run < 0 || folder < 0 || work.name.size() >= sizeof(Word::name)) {
         return;
     }
-    work.watched = send(kRun, work, folder, run);
+    work.watched = send(WordKind::Run, work, folder, run);
 }
 
 void AreaGuard::forget(WorkingFolder& work) {
     if (work.watched) {
-        send(kGone, work, -1, -1);
+        send(WordKind::Gone, work, -1, -1);
         work.watched = false;
     }
 }
@@ -249,7 +247,7 @@ void AreaGuard::finish() {
     if (pid_ < 0) {
         return;
     }
-    send(kDone, WorkingFolder{}, -1, -1);
+    send(WordKind::Done, WorkingFolder{}, -1, -1);
     socket_.reset();
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

@@ -3,10 +3,15 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include "area/archive_job.h"
 #include "posix/posix_io.h"
 
 namespace velmor {
+
+// What velmor-area tells its guardian.
+enum class WordKind : std::uint32_t { None, Run, Gone, Done };
 
 // One process for a whole pass that outlives a killed velmor-area: told of each working folder
 // as a run starts in it (the run's pidfd and the folder's identity, through a socket), and of its
@@ -33,7 +38,7 @@ class AreaGuard {
     void finish();
 
   private:
-    bool send(int kind, const WorkingFolder& work, int folder, int run);
+    bool send(WordKind kind, const WorkingFolder& work, int folder, int run);
 
     UniqueFd socket_;
     pid_t pid_ = -1;

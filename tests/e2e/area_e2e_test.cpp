@@ -101,6 +101,37 @@ class Area : public ::testing::Test {
 
     static int exit_status(const ShellResult& result) { return WEXITSTATUS(result.status); }
 
+    // `count` copies A100.ZIP, A101.ZIP ... of one small archive with a description in `folder`;
+    // the archive's bytes.
+    std::string copies(const fs::path& folder, int count) const {
+        archive(work_.path(), "SEED.ZIP", {{"FILE_ID.DIZ", "Seed\r\n"}, {"DATA.TXT", "data\n"}});
+        const std::string seed = work_.read("SEED.ZIP");
+        fs::remove(work_ / "SEED.ZIP");
+        fs::create_directories(folder);
+        for (int i = 0; i < count; ++i) {
+            std::ofstream(folder / copy_name(i), std::ios::binary) << seed;
+        }
+        return seed;
+    }
+    static std::string copy_name(int i) { return "A" + std::to_string(100 + i) + ".ZIP"; }
+
+    // Every copy opens with unzip -t and is either untouched or prepared; how many are prepared.
+    static int untouched_or_prepared(const fs::path& folder, int count, const std::string& seed) {
+        int prepared = 0;
+        for (int i = 0; i < count; ++i) {
+            const fs::path path = folder / copy_name(i);
+            EXPECT_EQ(run_shell("unzip -tqq " + quoted(path)).status, 0) << path;
+            std::ifstream in(path, std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) != seed) {
+                ++prepared;
+                EXPECT_EQ(run_shell("unzip -p " + quoted(path) + " FILE_ID.DIZ").out,
+                          "Seed\r\n" + kTags)
+                    << path;
+            }
+        }
+        return prepared;
+    }
+
     ScratchFolder config_;
     ScratchFolder work_;
 };
@@ -325,12 +356,7 @@ TEST_F(Area, UsageErrorsExitWithTwo) {
 // summary so far comes with exit status 130.
 TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
     constexpr int kArchives = 40;
-    archive(work_.path(), "SEED.ZIP", {{"FILE_ID.DIZ", "Seed\r\n"}, {"DATA.TXT", "data\n"}});
-    const std::string seed = work_.read("SEED.ZIP");
-    fs::remove(work_ / "SEED.ZIP");
-    for (int i = 0; i < kArchives; ++i) {
-        work_.write("A" + std::to_string(100 + i) + ".ZIP", seed);
-    }
+    const std::string seed = copies(work_.path(), kArchives);
     PtyTerminal t({.argv = {binary_dir() + "/velmor-area", "-j", "2"},
                    .cwd = work_.path().string(),
                    .env = {"VELMOR=" + config_.path().string(), "PATH=/usr/bin:/bin"}});
@@ -345,18 +371,7 @@ TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
     EXPECT_NE(row_with(t, "Stopped by Ctrl-C"), 0) << t.dump();
     EXPECT_NE(row_with(t, "archives not started"), 0) << t.dump();
 
-    int prepared = 0;
-    for (int i = 0; i < kArchives; ++i) {
-        const std::string name = "A" + std::to_string(100 + i) + ".ZIP";
-        EXPECT_EQ(run_shell("unzip -tqq " + quoted(work_ / name)).status, 0) << name;
-        const std::string bytes = work_.read(name);
-        if (bytes != seed) {
-            ++prepared;
-            EXPECT_EQ(run_shell("unzip -p " + quoted(work_ / name) + " FILE_ID.DIZ").out,
-                      "Seed\r\n" + kTags)
-                << name;
-        }
-    }
+    const int prepared = untouched_or_prepared(work_.path(), kArchives, seed);
     EXPECT_GT(prepared, 0);
     EXPECT_LT(prepared, kArchives);
     EXPECT_NE(row_with(t, std::to_string(prepared) + " prepared, 0 already prepared, 0 failed"), 0)
@@ -378,12 +393,7 @@ TEST_F(Area, AKilledAreaLeavesNoWorkingFolder) {
     }
     close(pidfd);
     constexpr int kArchives = 6;
-    archive(work_.path(), "SEED.ZIP", {{"FILE_ID.DIZ", "Seed\r\n"}, {"DATA.TXT", "data\n"}});
-    const std::string seed = work_.read("SEED.ZIP");
-    fs::remove(work_ / "SEED.ZIP");
-    for (int i = 0; i < kArchives; ++i) {
-        work_.write("area/A" + std::to_string(100 + i) + ".ZIP", seed);
-    }
+    const std::string seed = copies(work_ / "area", kArchives);
     // Each run says when it starts and, after the real velmor, whether its working folder was
     // still there for what it leaves in it.
     const fs::path log = work_ / "runs.log";
@@ -451,15 +461,7 @@ TEST_F(Area, AKilledAreaLeavesNoWorkingFolder) {
                                                "ended",   "ended",   "ended"};
     EXPECT_EQ(log_lines(), expected) << "a working folder went before its run ended, or the "
                                         "output stayed open while the runs went on";
-    for (int i = 0; i < kArchives; ++i) {
-        const std::string name = "A" + std::to_string(100 + i) + ".ZIP";
-        EXPECT_EQ(run_shell("unzip -tqq " + quoted(work_ / "area" / name)).status, 0) << name;
-        if (work_.read("area/" + name) != seed) {
-            EXPECT_EQ(run_shell("unzip -p " + quoted(work_ / "area" / name) + " FILE_ID.DIZ").out,
-                      "Seed\r\n" + kTags)
-                << name;
-        }
-    }
+    untouched_or_prepared(work_ / "area", kArchives, seed);
 }
 
 }  // namespace
