@@ -38,7 +38,7 @@ struct Watched {
     UniqueFd run;
 };
 
-// Everything but the socket closed, standard input and output on /dev/null, so that nothing
+// Everything but the socket closed, the standard streams on /dev/null, so that nothing
 // velmor-area shares (a folder's lock, a run's output, the caller's pipe) is held here.
 int keep_only(int socket) {
     if (socket <= STDERR_FILENO) {
@@ -85,6 +85,7 @@ void remove_watched(const Watched& watched) {
 [[noreturn]] void remove_all_watched(std::vector<Watched>& watched) {
     while (!watched.empty()) {
         std::vector<pollfd> fds;
+        fds.reserve(watched.size());
         for (const Watched& w : watched) {
             fds.push_back(pollfd{w.run.get(), POLLIN, 0});
         }
