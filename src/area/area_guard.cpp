@@ -25,10 +25,10 @@ namespace {
 // What velmor-area tells the guardian: a run has started in a working folder (with the run's
 // pidfd and the folder it is in), the folder is gone, or the pass is over.
 struct Word {
-    WordKind kind = WordKind::None;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    char name[48] = {};
+    WordKind kind;
+    std::uint64_t device;
+    std::uint64_t inode;
+    char name[48];
 };
 
 // A working folder the guardian knows of, and the run last started in it.
@@ -199,6 +199,7 @@ bool AreaGuard::send(WordKind kind, const WorkingFolder& work, int folder, int r
         return false;
     }
     Word word;
+    std::memset(&word, 0, sizeof word);  // no stray bytes between the fields
     word.kind = kind;
     word.device = static_cast<std::uint64_t>(work.device);
     word.inode = static_cast<std::uint64_t>(work.inode);
