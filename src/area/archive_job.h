@@ -78,6 +78,7 @@ struct WorkingFolder {
     std::string name;  // empty: none could be made
     dev_t device = 0;
     ino_t inode = 0;
+    bool watched = false;  // whether the guardian knows of it
 };
 
 // A new working folder in `folder` (mkdtemp, mode 0700); without a name, `why` not.

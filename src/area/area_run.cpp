@@ -17,6 +17,7 @@
 #include <optional>
 #include <system_error>
 
+#include "area/area_guard.h"
 #include "area/area_progress.h"
 #include "area/area_scan.h"
 #include "area/json_text.h"
@@ -213,6 +214,7 @@ class AreaRun {
                 release(index);
             }
         }
+        guard_.finish();
         finish_listing();
         progress_.summary(counts_, stopped_by_);
         if (stopped_by_ != 0) {
@@ -319,9 +321,11 @@ class AreaRun {
     // The folder's working folders removed, and its lock given back.
     void release(std::size_t index) {
         FolderWork& work = work_[index];
-        for (const WorkingFolder& spare : work.spare) {
+        for (WorkingFolder& spare : work.spare) {
             std::string why;
-            if (!remove_working_folder(folders_[index].path, spare.name, why)) {
+            const bool removed = remove_working_folder(folders_[index].path, spare.name, why);
+            guard_.forget(spare);
+            if (!removed) {
                 ArchiveResult result;
                 result.reason = "a working folder that cannot be removed: " + why;
                 const std::string path = shown_path(folders_[index].path, spare.name);
@@ -335,14 +339,17 @@ class AreaRun {
     }
 
     // A run's working folder, kept for the next run in its folder when it is empty again.
-    void give_back(std::size_t index, const WorkingFolder& folder_work, ArchiveResult& result) {
+    void give_back(std::size_t index, WorkingFolder& folder_work, ArchiveResult& result) {
         if (folder_work.name.empty()) {
             return;
         }
         std::string why;
         if (keep_working_folder(folders_[index].path, folder_work, why)) {
             work_[index].spare.push_back(folder_work);
-        } else if (!why.empty()) {
+            return;
+        }
+        guard_.forget(folder_work);
+        if (!why.empty()) {
             result.reason += (result.reason.empty() ? "" : "; ") + why;
         }
     }
@@ -381,6 +388,8 @@ class AreaRun {
         while (!work.spare.empty() && folder_work.name.empty()) {
             if (still_working_folder(folders_[index].path, work.spare.back())) {
                 folder_work = std::move(work.spare.back());
+            } else {
+                guard_.forget(work.spare.back());
             }
             work.spare.pop_back();
         }
@@ -388,6 +397,7 @@ class AreaRun {
         if (folder_work.name.empty()) {
             folder_work = make_working_folder(folders_[index].path, why);
         }
+        guard_.start();
         ArchiveJob job(folders_[index].path, name, look, setup_, folder_work.name, why);
         if (job.output() < 0) {
             ArchiveResult result = job.finish();
@@ -396,6 +406,7 @@ class AreaRun {
             settle(index, name, result);
             return false;
         }
+        guard_.watch(work.entry.get(), folder_work, job.exit_watch());
         ++work.running;
         running_.push_back(
             Running{std::move(job), index, name, std::move(folder_work), true, began});
@@ -511,6 +522,7 @@ class AreaRun {
     std::unique_ptr<Report> report_;
     std::unique_ptr<Listing> listing_;
     int stopped_by_ = 0;
+    AreaGuard guard_;  // removes the working folders should velmor-area be killed
 };
 
 // A file the run writes, opened before anything is done.

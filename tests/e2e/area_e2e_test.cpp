@@ -3,14 +3,19 @@
 // Info-ZIP's unzip or byte for byte against single runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/pty_terminal.h"
@@ -95,6 +100,37 @@ class Area : public ::testing::Test {
     }
 
     static int exit_status(const ShellResult& result) { return WEXITSTATUS(result.status); }
+
+    // `count` copies A100.ZIP, A101.ZIP ... of one small archive with a description in `folder`;
+    // the archive's bytes.
+    std::string copies(const fs::path& folder, int count) const {
+        archive(work_.path(), "SEED.ZIP", {{"FILE_ID.DIZ", "Seed\r\n"}, {"DATA.TXT", "data\n"}});
+        const std::string seed = work_.read("SEED.ZIP");
+        fs::remove(work_ / "SEED.ZIP");
+        fs::create_directories(folder);
+        for (int i = 0; i < count; ++i) {
+            std::ofstream(folder / copy_name(i), std::ios::binary) << seed;
+        }
+        return seed;
+    }
+    static std::string copy_name(int i) { return "A" + std::to_string(100 + i) + ".ZIP"; }
+
+    // Every copy opens with unzip -t and is either untouched or prepared; how many are prepared.
+    static int untouched_or_prepared(const fs::path& folder, int count, const std::string& seed) {
+        int prepared = 0;
+        for (int i = 0; i < count; ++i) {
+            const fs::path path = folder / copy_name(i);
+            EXPECT_EQ(run_shell("unzip -tqq " + quoted(path)).status, 0) << path;
+            std::ifstream in(path, std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) != seed) {
+                ++prepared;
+                EXPECT_EQ(run_shell("unzip -p " + quoted(path) + " FILE_ID.DIZ").out,
+                          "Seed\r\n" + kTags)
+                    << path;
+            }
+        }
+        return prepared;
+    }
 
     ScratchFolder config_;
     ScratchFolder work_;
@@ -320,12 +356,7 @@ TEST_F(Area, UsageErrorsExitWithTwo) {
 // summary so far comes with exit status 130.
 TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
     constexpr int kArchives = 40;
-    archive(work_.path(), "SEED.ZIP", {{"FILE_ID.DIZ", "Seed\r\n"}, {"DATA.TXT", "data\n"}});
-    const std::string seed = work_.read("SEED.ZIP");
-    fs::remove(work_ / "SEED.ZIP");
-    for (int i = 0; i < kArchives; ++i) {
-        work_.write("A" + std::to_string(100 + i) + ".ZIP", seed);
-    }
+    const std::string seed = copies(work_.path(), kArchives);
     PtyTerminal t({.argv = {binary_dir() + "/velmor-area", "-j", "2"},
                    .cwd = work_.path().string(),
                    .env = {"VELMOR=" + config_.path().string(), "PATH=/usr/bin:/bin"}});
@@ -340,18 +371,7 @@ TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
     EXPECT_NE(row_with(t, "Stopped by Ctrl-C"), 0) << t.dump();
     EXPECT_NE(row_with(t, "archives not started"), 0) << t.dump();
 
-    int prepared = 0;
-    for (int i = 0; i < kArchives; ++i) {
-        const std::string name = "A" + std::to_string(100 + i) + ".ZIP";
-        EXPECT_EQ(run_shell("unzip -tqq " + quoted(work_ / name)).status, 0) << name;
-        const std::string bytes = work_.read(name);
-        if (bytes != seed) {
-            ++prepared;
-            EXPECT_EQ(run_shell("unzip -p " + quoted(work_ / name) + " FILE_ID.DIZ").out,
-                      "Seed\r\n" + kTags)
-                << name;
-        }
-    }
+    const int prepared = untouched_or_prepared(work_.path(), kArchives, seed);
     EXPECT_GT(prepared, 0);
     EXPECT_LT(prepared, kArchives);
     EXPECT_NE(row_with(t, std::to_string(prepared) + " prepared, 0 already prepared, 0 failed"), 0)
@@ -359,6 +379,89 @@ TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
     for (const auto& entry : fs::directory_iterator(work_.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".velmor-area-"), std::string::npos);
     }
+}
+
+// velmor-area killed while its runs go on: they end as they would, each working folder goes once
+// its run has ended (not before), nothing holds velmor-area's output open meanwhile, and every
+// archive is untouched or prepared. The runs are slowed by a stand-in velmor found beside
+// velmor-area, as it finds the real one.
+TEST_F(Area, AKilledAreaLeavesNoWorkingFolder) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+    if (pidfd < 0) {
+        GTEST_SKIP() << "the kernel has no pidfd_open: a killed velmor-area's working folders are "
+                        "left for the next pass";
+    }
+    close(pidfd);
+    constexpr int kArchives = 6;
+    const std::string seed = copies(work_ / "area", kArchives);
+    // Each run says when it starts and, after the real velmor, whether its working folder was
+    // still there for what it leaves in it.
+    const fs::path log = work_ / "runs.log";
+    const fs::path bin = work_ / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(fs::path(binary_dir()) / "velmor-area", bin / "velmor-area");
+    work_.write(
+        "bin/velmor",
+        "#!/bin/sh\n"
+        "echo started >>" +
+            quoted(log) +
+            "\n"
+            "sleep 3\n" +
+            quoted(fs::path(binary_dir()) / "velmor") +
+            " \"$@\"\n"
+            "status=$?\n"
+            "if { echo left >LEFT.TMP; } 2>/dev/null; then echo ended; else echo gone; fi >>" +
+            quoted(log) +
+            "\n"
+            "exit $status\n");
+    for (const char* program : {"velmor", "velmor-area"}) {
+        fs::permissions(bin / program, fs::perms::owner_all);
+    }
+
+    // velmor-area's output read through a pipe to its end, which is noted in the log.
+    ASSERT_EQ(
+        run_shell("cd " + quoted(work_ / "area") + " && ( { VELMOR=" + quoted(config_.path()) +
+                  " PATH=/usr/bin:/bin " + quoted(bin / "velmor-area") +
+                  " -j 3 </dev/null 2>&1 & echo $! >../area.pid; wait; } | { cat "
+                  ">../area.out; echo eof >>" +
+                  quoted(log) + "; } ) </dev/null >/dev/null 2>&1 &")
+            .status,
+        0);
+    const auto log_lines = [&] {
+        return lines_of(work_.exists("runs.log") ? work_.read("runs.log") : "");
+    };
+    const auto count = [&](const std::string& word) {
+        const auto lines = log_lines();
+        return std::count(lines.begin(), lines.end(), word);
+    };
+    const auto wait_until = [](const auto& done) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+             !done() && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return done();
+    };
+    const auto working_folders = [&] {
+        int found = 0;
+        for (const auto& entry : fs::directory_iterator(work_ / "area")) {
+            found += entry.path().filename().string().starts_with(".velmor-area-") ? 1 : 0;
+        }
+        return found;
+    };
+    ASSERT_TRUE(wait_until([&] { return count("started") == 3; })) << work_.read("area.out");
+    ASSERT_TRUE(wait_until([&] { return !work_.read("area.pid").empty(); }));
+    ASSERT_EQ(kill(std::stoi(work_.read("area.pid")), SIGKILL), 0);
+    EXPECT_EQ(working_folders(), 3);
+
+    ASSERT_TRUE(wait_until([&] {
+        return count("ended") + count("gone") == 3 && count("eof") == 1;
+    })) << work_.read("runs.log");
+    EXPECT_TRUE(wait_until([&] { return working_folders() == 0; }));
+    const std::vector<std::string> expected = {"started", "started", "started", "eof",
+                                               "ended",   "ended",   "ended"};
+    EXPECT_EQ(log_lines(), expected) << "a working folder went before its run ended, or the "
+                                        "output stayed open while the runs went on";
+    untouched_or_prepared(work_ / "area", kArchives, seed);
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+#include "area/area_guard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace velmor {
+
+namespace {
+
+// What velmor-area tells the guardian: a run has started in a working folder (with the run's
+// pidfd and the folder it is in), the folder is gone, or the pass is over.
+struct Word {
+    WordKind kind;
+    std::uint64_t device;
+    std::uint64_t inode;
+    char name[48];
+};
+
+// A working folder the guardian knows of, and the run last started in it.
+struct Watched {
+    WorkingFolder work;
+    UniqueFd folder;
+    UniqueFd run;
+};
+
+// Everything but the socket closed, the standard streams on /dev/null, so that nothing
+// velmor-area shares (a folder's lock, a run's output, the caller's pipe) is held here.
+int keep_only(int socket) {
+    if (socket <= STDERR_FILENO) {
+        socket = fcntl(socket, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    }
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (null >= 0) {
+            dup2(null, fd);
+        } else {
+            close(fd);
+        }
+    }
+    const auto first = static_cast<unsigned>(STDERR_FILENO + 1);
+    const auto at = static_cast<unsigned>(socket);
+    // By its number, as the C library may not have it; a kernel without it gets a loop.
+    if ((at == first || syscall(SYS_close_range, first, at - 1, 0) == 0) &&
+        syscall(SYS_close_range, at + 1, ~0U, 0) == 0) {
+        return socket;
+    }
+    rlimit limit{};
+    const int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                         ? static_cast<int>(limit.rlim_cur)
+                         : 65536;
+    for (int fd = STDERR_FILENO + 1; fd < last; ++fd) {
+        if (fd != socket) {
+            close(fd);
+        }
+    }
+    return socket;
+}
+
+// Removes a working folder as velmor-area does, no link followed, and only while it is still the
+// folder that was made.
+void remove_watched(const Watched& watched) {
+    if (fchdir(watched.folder.get()) != 0 || !still_working_folder(".", watched.work)) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(watched.work.name, ignored);
+}
+
+// Each folder once the run in it has ended (at once for one that waits empty for its next run).
+[[noreturn]] void remove_all_watched(std::vector<Watched>& watched) {
+    while (!watched.empty()) {
+        std::vector<pollfd> fds;
+        fds.reserve(watched.size());
+        for (const Watched& w : watched) {
+            fds.push_back(pollfd{w.run.get(), POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+            _exit(1);
+        }
+        for (std::size_t i = fds.size(); i-- > 0;) {
+            if (fds[i].revents != 0) {
+                remove_watched(watched[i]);
+                watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+    _exit(0);
+}
+
+bool same_folder(const WorkingFolder& work, const Word& word) {
+    return static_cast<std::uint64_t>(work.device) == word.device &&
+           static_cast<std::uint64_t>(work.inode) == word.inode;
+}
+
+[[noreturn]] void guard(int socket, const sigset_t& mask) {
+    // Velmor-area's stop signals come to its whole process group: what the guardian has to do
+    // outlasts them, and it ends by itself.
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
+        std::signal(signal, SIG_IGN);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    socket = keep_only(socket);
+    std::vector<Watched> watched;
+    for (;;) {
+        Word word;
+        iovec part{&word, sizeof word};
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0) {
+            remove_all_watched(watched);  // velmor-area is gone without its last word
+        }
+        if (n < 0) {
+            _exit(1);  // nothing more can be heard: nothing is removed on a guess
+        }
+        std::vector<UniqueFd> fds;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t i = 0; i < count; ++i) {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    fds.emplace_back(fd);
+                }
+            }
+        }
+        if (static_cast<std::size_t>(n) != sizeof word || word.kind == WordKind::Done) {
+            _exit(0);
+        }
+        std::erase_if(watched, [&](const Watched& w) { return same_folder(w.work, word); });
+        if (word.kind == WordKind::Run && fds.size() == 2) {
+            word.name[sizeof word.name - 1] = '\0';
+            Watched w;
+            w.work.name = word.name;
+            w.work.device = static_cast<dev_t>(word.device);
+            w.work.inode = static_cast<ino_t>(word.inode);
+            w.folder = std::move(fds[0]);
+            w.run = std::move(fds[1]);
+            watched.push_back(std::move(w));
+        }
+    }
+}
+
+}  // namespace
+
+void AreaGuard::start() {
+    if (tried_) {
+        return;
+    }
+    tried_ = true;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        return;
+    }
+    UniqueFd here(ends[0]);
+    UniqueFd there(ends[1]);
+    // No stop signal reaches the guardian before it ignores them: velmor-area's handler would
+    // tell velmor-area itself to stop.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        here.release();
+        guard(there.release(), before);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (pid > 0) {
+        pid_ = pid;
+        socket_ = std::move(here);
+    }
+}
+
+bool AreaGuard::send(WordKind kind, const WorkingFolder& work, int folder, int run) {
+    if (!socket_) {
+        return false;
+    }
+    Word word;
+    std::memset(&word, 0, sizeof word);  // no stray bytes between the fields
+    word.kind = kind;
+    word.device = static_cast<std::uint64_t>(work.device);
+    word.inode = static_cast<std::uint64_t>(work.inode);
+    work.name.copy(word.name, sizeof word.name - 1);
+    iovec part{&word, sizeof word};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (kind == WordKind::Run) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(2 * sizeof(int));
+        const int fds[2] = {folder, run};
+        std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+    }
+    ssize_t n = 0;
+    while ((n = sendmsg(socket_.get(), &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof word)) {
+        socket_.reset();  // the guardian is gone: the next pass removes what is left
+        return false;
+    }
+    return true;
+}
+
+void AreaGuard::watch(int folder, WorkingFolder& work, int run) {
+    // Where the kernel has no pidfd, the end of a run cannot be waited for by another process:
+    // a working folder left by a killed velmor-area then waits for the next pass over its folder.
+    if (run < 0 || folder < 0 || work.name.size() >= sizeof(Word::name)) {
+        return;
+    }
+    work.watched = send(WordKind::Run, work, folder, run);
+}
+
+void AreaGuard::forget(WorkingFolder& work) {
+    if (work.watched) {
+        send(WordKind::Gone, work, -1, -1);
+        work.watched = false;
+    }
+}
+
+void AreaGuard::finish() {
+    if (pid_ < 0) {
+        return;
+    }
+    send(WordKind::Done, WorkingFolder{}, -1, -1);
+    socket_.reset();
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+}  // namespace velmor
