@@ -2,11 +2,11 @@
 #include "area/single_run.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <string_view>
@@ -20,6 +20,9 @@ namespace {
 
 // What a run's plain output shows before each status line: the bullet, in UTF-8, and a blank.
 constexpr std::string_view kBullet = "\xE2\x96\xA0 ";
+
+// The signals velmor-area handles its own way; a run gets them as it would alone.
+constexpr std::array<int, 5> kStopSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The width of the plain output's rows: a longer text goes on in the next row.
 constexpr std::size_t kRowWidth = 80;
@@ -82,38 +85,67 @@ SingleRun start_single(const std::string& velmor, const std::string& folder,
     }
     UniqueFd from_run(ends[0]);
     UniqueFd to_here(ends[1]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, to_here.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, to_here.get(), STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
-        sigaddset(&defaults, signal);
+    // Says why the program could not be started; closed unwritten by a start that succeeds.
+    int said[2];
+    if (pipe2(said, O_CLOEXEC) != 0) {
+        run.start_error = errno;
+        return run;
     }
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    UniqueFd why_not(said[0]);
+    UniqueFd tell(said[1]);
 
     const std::vector<std::string> arguments{"velmor", archive, "/NP"};
     std::vector<char*> argv = program_strings(arguments);
     std::vector<char*> envp = program_strings(environment);
-    const int started =
-        posix_spawn(&run.pid, velmor.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (started != 0) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : kStopSignals) {
+        sigaddset(&stops, signal);
+    }
+    sigset_t kept;
+    pthread_sigmask(SIG_BLOCK, &stops, &kept);
+    run.pid = fork();
+    if (run.pid == 0) {
+        // Until its group is its own, the run is in this one, and a Ctrl-C may already wait for
+        // it: ignoring a signal discards one that waits, so only then is each made default again.
+        setpgid(0, 0);
+        for (const int signal : kStopSignals) {
+            std::signal(signal, SIG_IGN);
+            std::signal(signal, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int input = open("/dev/null", O_RDONLY);
+        if (input >= 0 && dup2(input, STDIN_FILENO) >= 0 &&
+            dup2(to_here.get(), STDOUT_FILENO) >= 0 && dup2(to_here.get(), STDERR_FILENO) >= 0 &&
+            chdir(folder.c_str()) == 0) {
+            if (input != STDIN_FILENO) {
+                close(input);
+            }
+            execve(velmor.c_str(), argv.data(), envp.data());
+        }
+        const int error = errno;
+        static_cast<void>(write(tell.get(), &error, sizeof error));
+        _exit(127);
+    }
+    const int fork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    if (run.pid < 0) {
+        run.start_error = fork_error;
+        return run;
+    }
+    tell.reset();
+    int error = 0;
+    ssize_t n = 0;
+    while ((n = read(why_not.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+        }
         run.pid = -1;
-        run.start_error = started;
+        run.start_error = error;
         return run;
     }
     run.output = std::move(from_run);
