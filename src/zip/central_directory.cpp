@@ -484,7 +484,8 @@ bool read_member_data(const ArchiveBytes& read_at, const CentralDirectory& direc
     }
     // Ended also when the sink throws.
     const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
-    std::array<char, kChunk> out{};
+    // One block for every member, not cleared for each: pkunzip reads thousands of small ones.
+    thread_local std::array<char, kChunk> out{};
     std::string input;
     int status = Z_OK;
     while (status == Z_OK) {
