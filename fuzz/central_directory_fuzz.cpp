@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/zip_buffer.h"
@@ -61,10 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(st.name != nullptr && entry.name == st.name);
         FUZZ_CHECK(st.size == entry.size && st.comp_size == entry.compressed_size &&
                    st.crc == entry.crc);
+        // What pkunzip takes from the entry in libzip's place: the date, system and attributes.
+        FUZZ_CHECK((st.valid & ZIP_STAT_MTIME) == 0 ||
+                   st.mtime == dos_time_to_time(entry.dos_time, entry.dos_date));
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        FUZZ_CHECK(zip_file_get_external_attributes(zip.get(), i, 0, &system, &attributes) == 0);
+        FUZZ_CHECK(system == entry.made_by >> 8 && attributes == entry.external_attributes);
         if (i >= kMembers || entry.size > kEnough) {
             continue;
         }
         const std::optional<std::string> read = libzip_bytes(zip.get(), i, entry.size);
+        std::string data;
+        if (read_member_data(bytes, *directory, entry, [&data](std::string_view block) {
+                data += block;
+                return true;
+            })) {
+            // What the reader gives as whole, libzip reads, byte for byte.
+            FUZZ_CHECK(read && *read == data);
+        }
         for (const bool flipped : {false, true}) {
             std::string expected = read.value_or(std::string(entry.size, '\0'));
             if (flipped && !expected.empty()) {

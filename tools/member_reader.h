@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/zip_archive.h"
 
@@ -16,6 +17,10 @@ namespace velmor {
 // Why pkunzip does not write a member, in words for its refusal line, or nothing when it may:
 // an unsafe name (member_name_refusal), a NUL inside the name, or a symbolic link.
 std::optional<std::string> member_refusal(zip_t* zip, const MemberNames& names, zip_uint64_t index);
+// The same for a member known by what its directory entry holds: whether the name other readers
+// take holds a NUL, the name as stored, the system that made it and its external attributes.
+std::optional<std::string> member_refusal(bool holds_nul, std::string_view raw_name,
+                                          std::uint8_t system, std::uint32_t attributes);
 
 // Where read_member hands the data on, a block at a time. Throws ToolError to stop.
 using MemberSink = std::function<void(const char* data, std::size_t size)>;

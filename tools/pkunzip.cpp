@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -106,7 +107,7 @@ zip_t* read_archive = nullptr;
 
 class Pkunzip {
   public:
-    explicit Pkunzip(const CommandLine& line) : line_(line) {}
+    Pkunzip(const CommandLine& line, PkunzipReading reading) : line_(line), reading_(reading) {}
 
     int run() {
         if (line_.names.empty()) {
@@ -116,19 +117,22 @@ class Pkunzip {
         patterns_.assign(line_.names.begin() + 1, line_.names.end());
         matched_.assign(patterns_.size(), false);
         const UniqueFd fd = open_file(archive);
-        read_archive = open_archive(archive, fd.get()).release();
-        zip_t* const zip = read_archive;
-        const zip_int64_t count = zip_get_num_entries(zip, 0);
-        if (count <= 0) {
-            throw ToolError(archive.display + ": the archive holds no files");
+        fd_ = fd.get();
+        display_ = archive.display;
+        if (!read_plainly()) {
+            zip_t* const zip = libzip();
+            count_ = zip_get_num_entries(zip, 0);
+            if (count_ <= 0) {
+                throw ToolError(archive.display + ": the archive holds no files");
+            }
+            names_.emplace(zip, stored_names(fd.get(), count_));
+            choose_nearest();
         }
-        const MemberNames names(zip, stored_names(fd.get(), count));
-        choose_nearest(names, count);
         std::printf("Searching: %s\n", archive.display.c_str());
         remove_abandoned_temporaries("", TemporaryKind{"pkunzip"});
         FolderIndex folder("");
-        for (zip_int64_t i = 0; i < count; ++i) {
-            consider(zip, names, folder, static_cast<zip_uint64_t>(i));
+        for (zip_int64_t i = 0; i < count_; ++i) {
+            consider(folder, static_cast<zip_uint64_t>(i));
         }
         bool any_match = false;
         for (std::size_t i = 0; i < patterns_.size(); ++i) {
@@ -164,18 +168,26 @@ class Pkunzip {
         return fd;
     }
 
-    static ZipHandle open_archive(const ArchivePath& archive, int fd) {
+    // The archive open with libzip, opened on first use.
+    zip_t* libzip() {
+        if (read_archive == nullptr) {
+            read_archive = open_archive().release();
+        }
+        return read_archive;
+    }
+
+    ZipHandle open_archive() const {
         zip_error_t error;
         zip_error_init(&error);
         struct stat info {};
         ZipHandle zip;
-        if (fstat(fd, &info) != 0) {
+        if (fstat(fd_, &info) != 0) {
             zip_error_set(&error, ZIP_ER_OPEN, errno);
         } else {
-            zip = open_zip(buffered_read_source(fd, info, &error), ZIP_RDONLY, &error);
+            zip = open_zip(buffered_read_source(fd_, info, &error), ZIP_RDONLY, &error);
         }
         if (!zip) {
-            std::string words = open_failure_words(archive.display, &error);
+            std::string words = open_failure_words(display_, &error);
             zip_error_fini(&error);
             throw ToolError(words);
         }
@@ -192,16 +204,60 @@ class Pkunzip {
                                    static_cast<std::uint64_t>(count));
     }
 
+    // Opening a large archive with libzip costs more than the rest of taking one member of it. A
+    // plain archive's directory, read without libzip, gives the names libzip gives (their bytes
+    // as stored) and the members' data where the members to take are stored or deflated: then
+    // the members are read from it, and libzip only for one whose data does not come out whole.
+    bool read_plainly() {
+        struct stat info {};
+        if (reading_ == PkunzipReading::LibzipOnly || fstat(fd_, &info) != 0) {
+            return false;
+        }
+        bytes_ = file_bytes(fd_);
+        plain_ = read_central_directory(bytes_, static_cast<std::uint64_t>(info.st_size));
+        if (!plain_ || plain_->entries.empty()) {
+            plain_.reset();
+            return false;
+        }
+        count_ = static_cast<zip_int64_t>(plain_->entries.size());
+        choose_nearest();
+        for (zip_int64_t i = 0; i < count_; ++i) {
+            const DirectoryEntry& entry = plain_->entries[static_cast<std::size_t>(i)];
+            if (!is_folder_member(entry.name) &&
+                matches(static_cast<zip_uint64_t>(i), entry.name, false) &&
+                !holds_plain_data(entry)) {
+                plain_.reset();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The member's name as other readers take it.
+    std::string name_of(zip_uint64_t index) const {
+        return plain_ ? plain_->entries[index].name : names_->read_name(index);
+    }
+
+    std::optional<std::string> refusal_of(zip_uint64_t index) {
+        if (!plain_) {
+            return member_refusal(read_archive, *names_, index);
+        }
+        const DirectoryEntry& entry = plain_->entries[index];
+        // The plain directory holds no name with a NUL.
+        return member_refusal(false, entry.name, static_cast<std::uint8_t>(entry.made_by >> 8),
+                              entry.external_attributes);
+    }
+
     // A bare name stands for one member: the one of that name nearest the archive's root.
-    void choose_nearest(const MemberNames& names, zip_int64_t count) {
+    void choose_nearest() {
         nearest_.clear();
         if (std::none_of(patterns_.begin(), patterns_.end(), is_bare_member_name)) {
             nearest_.resize(patterns_.size());
             return;  // not a list of every name for nothing
         }
         std::vector<std::string> all;
-        for (zip_int64_t i = 0; i < count; ++i) {
-            all.push_back(names.read_name(static_cast<zip_uint64_t>(i)));
+        for (zip_int64_t i = 0; i < count_; ++i) {
+            all.push_back(name_of(static_cast<zip_uint64_t>(i)));
         }
         for (const std::string& pattern : patterns_) {
             nearest_.push_back(is_bare_member_name(pattern) ? nearest_member_named(all, pattern)
@@ -209,7 +265,8 @@ class Pkunzip {
         }
     }
 
-    bool picked(zip_uint64_t index, std::string_view name) {
+    // Whether a pattern picks the member; `mark` notes the patterns that do.
+    bool matches(zip_uint64_t index, std::string_view name, bool mark) {
         if (patterns_.empty()) {
             return true;
         }
@@ -219,7 +276,7 @@ class Pkunzip {
                                    ? nearest_[i] == static_cast<std::size_t>(index)
                                    : member_matches(patterns_[i], name);
             if (match) {
-                matched_[i] = true;
+                matched_[i] = matched_[i] || mark;
                 any = true;
             }
         }
@@ -240,13 +297,13 @@ class Pkunzip {
         }
     }
 
-    void consider(zip_t* zip, const MemberNames& names, FolderIndex& folder, zip_uint64_t index) {
+    void consider(FolderIndex& folder, zip_uint64_t index) {
         // Picked by the name as other programs read it: FILE_ID.DIZ\0x is refused as FILE_ID.DIZ.
-        const std::string name = names.read_name(index);
-        if (is_folder_member(name) || !picked(index, name)) {
+        const std::string name = name_of(index);
+        if (is_folder_member(name) || !matches(index, name, true)) {
             return;
         }
-        if (const std::optional<std::string> refusal = member_refusal(zip, names, index)) {
+        if (const std::optional<std::string> refusal = refusal_of(index)) {
             member_line("Refused", name, *refusal);
             return;
         }
@@ -271,24 +328,46 @@ class Pkunzip {
             member_line("Skipped", leaf, "you may not write the file of that name");
             return;
         }
-        if (extract(zip, index, leaf, target)) {
+        if (extract(index, leaf, target, plain_.has_value())) {
             folder.add(target.path.filename().string());
         }
     }
 
-    bool extract(zip_t* zip, zip_uint64_t index, const std::string& leaf,
-                 const FolderIndex::Entry& target) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip, index, 0, &st) < 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-            member_line("Failed", leaf, zip_strerror(zip));
-            return false;
+    struct MemberStat {
+        std::uint64_t size = 0;
+        std::optional<std::time_t> mtime;
+        bool stored = false;
+    };
+
+    // `plainly`: from the plain directory, else with libzip.
+    bool extract(zip_uint64_t index, const std::string& leaf, const FolderIndex::Entry& target,
+                 bool plainly) {
+        MemberStat st;
+        if (plainly) {
+            const DirectoryEntry& entry = plain_->entries[index];
+            st = {entry.size, dos_time_to_time(entry.dos_time, entry.dos_date),
+                  entry.method == ZIP_CM_STORE};
+        } else {
+            zip_stat_t libzip_st;
+            zip_stat_init(&libzip_st);
+            zip_t* const zip = libzip();
+            if (zip_stat_index(zip, index, 0, &libzip_st) < 0 ||
+                (libzip_st.valid & ZIP_STAT_SIZE) == 0) {
+                member_line("Failed", leaf, zip_strerror(zip));
+                return false;
+            }
+            st.size = libzip_st.size;
+            if ((libzip_st.valid & ZIP_STAT_MTIME) != 0) {
+                st.mtime = libzip_st.mtime;
+            }
+            st.stored = libzip_st.comp_method == ZIP_CM_STORE;
         }
         if (const std::optional<std::string> no_room = free_space_.no_room_for(st.size)) {
             member_line("Skipped", leaf, *no_room);
             return false;
         }
         std::string failure;
+        bool whole = true;
         try {
             // A new file is written unnamed where the folder allows it; an old one is replaced
             // through a named temporary file.
@@ -305,17 +384,26 @@ class Pkunzip {
                     target.exists ? std::optional<struct stat>(target.info) : std::nullopt);
             }
             std::uint64_t done = 0;
-            failure = read_member(zip, index, st.size, [&](const char* data, std::size_t size) {
+            const auto write = [&](const char* data, std::size_t size) {
                 if (unnamed) {
                     unnamed->write_at(done, data, size);
                 } else {
                     named->write_at(done, data, size);
                 }
                 done += size;
-            });
-            if (failure.empty()) {
-                if ((st.valid & ZIP_STAT_MTIME) != 0) {
-                    const struct timespec times[2] = {{0, UTIME_NOW}, {st.mtime, 0}};
+            };
+            if (plainly) {
+                whole = read_member_data(bytes_, *plain_, plain_->entries[index],
+                                         [&](std::string_view data) {
+                                             write(data.data(), data.size());
+                                             return true;
+                                         });
+            } else {
+                failure = read_member(libzip(), index, st.size, write);
+            }
+            if (whole && failure.empty()) {
+                if (st.mtime) {
+                    const struct timespec times[2] = {{0, UTIME_NOW}, {*st.mtime, 0}};
                     futimens(unnamed ? unnamed->fd() : named->fd(), times);
                 }
                 if (unnamed) {
@@ -332,15 +420,27 @@ class Pkunzip {
         } catch (const ToolError& e) {
             failure = e.what();
         }
+        if (!whole) {
+            // What was written is gone with its file: libzip takes the member and says what is
+            // wrong with it.
+            return extract(index, leaf, target, false);
+        }
         if (!failure.empty()) {
             member_line("Failed", leaf, failure);
             return false;
         }
-        member_line(st.comp_method == ZIP_CM_STORE ? "Extracting" : "Inflating", leaf);
+        member_line(st.stored ? "Extracting" : "Inflating", leaf);
         return true;
     }
 
     const CommandLine& line_;
+    PkunzipReading reading_;
+    int fd_ = -1;
+    std::string display_;
+    zip_int64_t count_ = 0;
+    ArchiveBytes bytes_;
+    std::optional<CentralDirectory> plain_;  // the directory the members are read from
+    std::optional<MemberNames> names_;       // libzip's names, where it reads them
     std::vector<std::string> patterns_;
     std::vector<bool> matched_;
     std::vector<std::optional<std::size_t>> nearest_;  // for each pattern that is a bare name
@@ -351,9 +451,9 @@ class Pkunzip {
 
 }  // namespace
 
-int run_pkunzip(const std::vector<std::string>& args) {
+int run_pkunzip(const std::vector<std::string>& args, PkunzipReading reading) {
     return run_tool("pkunzip", args, "o", kUsage, kPkunzipFailed,
-                    [](const CommandLine& line) { return Pkunzip(line).run(); });
+                    [reading](const CommandLine& line) { return Pkunzip(line, reading).run(); });
 }
 
 }  // namespace velmor

@@ -14,6 +14,10 @@ inline constexpr int kPkunzipFailed = 2;    // the archive could not be read; no
 
 // pkunzip [-o] ZIPFILE [NAME...]: extracts the matching members into the current folder.
 // Writes one line per member to standard output, errors to standard error; returns the exit code.
-int run_pkunzip(const std::vector<std::string>& args);
+// A plain archive's members are read without libzip unless `reading` says otherwise (libzip reads
+// them the same way).
+enum class PkunzipReading { Fast, LibzipOnly };
+int run_pkunzip(const std::vector<std::string>& args,
+                PkunzipReading reading = PkunzipReading::Fast);
 
 }  // namespace velmor

@@ -247,6 +247,10 @@ std::optional<std::pair<DirectoryEntry, std::size_t>> plain_entry(std::string_vi
     entry.compressed_size = le(bytes, 20, 4);
     entry.size = le(bytes, 24, 4);
     entry.local_header = le(bytes, 42, 4);
+    entry.dos_time = static_cast<std::uint16_t>(le(bytes, 12, 2));
+    entry.dos_date = static_cast<std::uint16_t>(le(bytes, 14, 2));
+    entry.made_by = static_cast<std::uint16_t>(le(bytes, 4, 2));
+    entry.external_attributes = static_cast<std::uint32_t>(le(bytes, 38, 4));
     const std::string_view name = bytes.substr(kEntrySize, name_length);
     const std::string_view extra = bytes.substr(kEntrySize + name_length, extra_length);
     const std::string_view comment =
@@ -430,9 +434,14 @@ ByteReader reader_of(std::string_view bytes) {
     };
 }
 
-bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory& directory,
-                            const DirectoryEntry& entry, const ByteReader& expected) {
-    if ((entry.flags & kEncrypted) != 0 || (entry.method != kStored && entry.method != kDeflated) ||
+bool holds_plain_data(const DirectoryEntry& entry) {
+    return (entry.flags & kEncrypted) == 0 &&
+           (entry.method == kStored || entry.method == kDeflated);
+}
+
+bool read_member_data(const ArchiveBytes& read_at, const CentralDirectory& directory,
+                      const DirectoryEntry& entry, const DataSink& sink) {
+    if (!holds_plain_data(entry) ||
         (entry.method == kStored && entry.compressed_size != entry.size)) {
         return false;
     }
@@ -445,12 +454,11 @@ bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory&
     if (start > directory.offset || directory.offset - start < entry.compressed_size) {
         return false;
     }
-    std::array<char, kChunk> want{};
     uLong crc = crc32(0, nullptr, 0);
     std::uint64_t produced = 0;
     const auto take = [&](std::string_view data) {
         produced += data.size();
-        if (produced > entry.size || !next_bytes_equal(data, expected, want)) {
+        if (produced > entry.size || !sink(data)) {
             return false;
         }
         crc =
@@ -474,7 +482,10 @@ bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory&
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         return false;
     }
-    std::array<char, kChunk> out{};
+    // Ended also when the sink throws.
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
+    // One block for every member, not cleared for each: pkunzip reads thousands of small ones.
+    thread_local std::array<char, kChunk> out{};
     std::string input;
     int status = Z_OK;
     while (status == Z_OK) {
@@ -497,10 +508,28 @@ bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory&
         }
     }
     // The stream ends exactly where the member's data does.
-    const bool whole =
-        status == Z_STREAM_END && stream.avail_in == 0 && at == entry.compressed_size;
-    inflateEnd(&stream);
-    return whole && produced == entry.size && crc == entry.crc;
+    return status == Z_STREAM_END && stream.avail_in == 0 && at == entry.compressed_size &&
+           produced == entry.size && crc == entry.crc;
+}
+
+bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory& directory,
+                            const DirectoryEntry& entry, const ByteReader& expected) {
+    std::array<char, kChunk> want{};
+    return read_member_data(read_at, directory, entry, [&](std::string_view data) {
+        return next_bytes_equal(data, expected, want);
+    });
+}
+
+std::time_t dos_time_to_time(std::uint16_t time, std::uint16_t date) {
+    std::tm parts{};
+    parts.tm_isdst = -1;  // as the date falls
+    parts.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+    parts.tm_mon = ((date >> 5) & 15) - 1;
+    parts.tm_mday = date & 31;
+    parts.tm_hour = (time >> 11) & 31;
+    parts.tm_min = (time >> 5) & 63;
+    parts.tm_sec = (time << 1) & 62;
+    return std::mktime(&parts);
 }
 
 }  // namespace velmor

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ struct DirectoryEntry {
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::uint64_t local_header = 0;
+    std::uint16_t dos_time = 0;
+    std::uint16_t dos_date = 0;
+    std::uint16_t made_by = 0;  // the system in the high byte
+    std::uint32_t external_attributes = 0;
 };
 
 // An archive's directory, read without libzip.
@@ -88,5 +93,22 @@ ByteReader reader_of(std::string_view bytes);
 // this cannot tell (another method, a damaged member, ...): libzip then has the last word.
 bool member_certainly_holds(const ArchiveBytes& read_at, const CentralDirectory& directory,
                             const DirectoryEntry& entry, const ByteReader& expected);
+
+// Whether the entry's data is of the kind read_member_data decodes: stored or deflated,
+// unencrypted.
+bool holds_plain_data(const DirectoryEntry& entry);
+
+// Where read_member_data hands the data on, a block at a time; false stops it (so may a throw).
+using DataSink = std::function<bool(std::string_view data)>;
+
+// Hands the data of `entry` of `directory` to `sink` a block at a time, never more than the
+// entry's size. Whether all of it came out whole, of that size and CRC, from a local header where
+// the entry says: false when it did not, when this cannot tell or `sink` stopped, and then what
+// `sink` got does not count (libzip has the last word).
+bool read_member_data(const ArchiveBytes& read_at, const CentralDirectory& directory,
+                      const DirectoryEntry& entry, const DataSink& sink);
+
+// The time of a DOS date and time, in the local time zone, as libzip's stat gives it.
+std::time_t dos_time_to_time(std::uint16_t time, std::uint16_t date);
 
 }  // namespace velmor

@@ -255,6 +255,56 @@ TEST(CentralDirectory, AMemberCertainlyHoldsItsBytes) {
     }
 }
 
+// A member's data comes out as stored, and is said to be whole only when it is.
+TEST(CentralDirectory, ReadsAMembersData) {
+    const std::string plain = hand_zip(two_members());
+    const auto data_of = [](const std::string& archive, std::size_t index,
+                            std::size_t stop_after = 0) -> std::optional<std::string> {
+        const std::optional<CentralDirectory> directory = read(archive);
+        if (!directory) {
+            ADD_FAILURE() << "no directory";
+            return std::nullopt;
+        }
+        std::string got;
+        std::size_t blocks = 0;
+        const bool whole = read_member_data(bytes_of(archive), *directory,
+                                            directory->entries[index], [&](std::string_view data) {
+                                                got += data;
+                                                return ++blocks != stop_after;
+                                            });
+        return whole ? std::optional<std::string>(got) : std::nullopt;
+    };
+    const std::string large(200000, 'x');
+    const std::string large_zip = hand_zip({{{"LARGE.TXT", large, true}, {"RAW.TXT", large}}});
+    const std::size_t second = plain.find("PK\x01\x02", directory_of(plain) + 4);
+    const struct {
+        const char* what;
+        std::string archive;
+        std::size_t index;
+        std::size_t stop_after;
+        std::optional<std::string> data;
+    } cases[] = {
+        {"stored", plain, 0, 0, "Read me"},
+        {"deflated", plain, 1, 0, kText},
+        {"deflated, in many blocks", large_zip, 0, 0, large},
+        {"stored, in many blocks", large_zip, 1, 0, large},
+        {"stopped by the sink", large_zip, 0, 1, std::nullopt},
+        {"a wrong CRC", with_field(plain, static_cast<long>(second) + 16, 0, 4), 1, 0,
+         std::nullopt},
+        {"damaged", testing::with_member_damaged(plain, "FILE_ID.DIZ"), 1, 0, std::nullopt},
+        {"its stream longer than stated",
+         with_field(plain, static_cast<long>(second) + 24, kText.size() - 1, 4), 1, 0,
+         std::nullopt},
+        {"its stream cut short", with_field(plain, static_cast<long>(second) + 20, 5, 4), 1, 0,
+         std::nullopt},
+        {"another method", testing::with_member_method(plain, "FILE_ID.DIZ", 14), 1, 0,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(data_of(c.archive, c.index, c.stop_after), c.data) << c.what;
+    }
+}
+
 // Reads of a file in any order and size give its bytes, however the block read ahead lies.
 TEST(CentralDirectory, AFileReadInPieces) {
     testing::ScratchFolder folder;
