@@ -64,6 +64,18 @@ std::size_t terminal_width() {
     return 80;
 }
 
+// The rate and the time left, once there is a rate: ", 12.5 a second, 3 s left".
+std::string pace_words(const AreaCounts& counts, std::chrono::duration<double> elapsed) {
+    if (counts.done() == 0 || elapsed.count() <= 0) {
+        return "";
+    }
+    const double rate = static_cast<double>(counts.done()) / elapsed.count();
+    char text[64];
+    std::snprintf(text, sizeof text, ", %.1f a second", rate);
+    return std::string(text) + ", " +
+           clock_text(static_cast<double>(counts.total - counts.done()) / rate) + " left";
+}
+
 }  // namespace
 
 void AreaCounts::count(const std::string& shown, const ArchiveResult& result) {
@@ -93,19 +105,23 @@ std::string AreaProgress::archive_line(const std::string& shown, const ArchiveRe
 }
 
 std::string AreaProgress::progress_line(const AreaCounts& counts, bool dry_run,
-                                        std::chrono::duration<double> elapsed) {
+                                        std::chrono::duration<double> elapsed, std::size_t width) {
     std::string line = std::to_string(counts.done()) + " of " + std::to_string(counts.total) +
                        " archives: " + std::to_string(counts.prepared) +
                        (dry_run ? " to prepare, " : " prepared, ") +
                        std::to_string(counts.already) + " already prepared, " +
                        std::to_string(counts.failed) + (dry_run ? " would fail" : " failed");
-    if (counts.done() > 0 && elapsed.count() > 0) {
-        const double rate = static_cast<double>(counts.done()) / elapsed.count();
-        char text[64];
-        std::snprintf(text, sizeof text, ", %.1f a second", rate);
-        line += text;
-        line +=
-            ", " + clock_text(static_cast<double>(counts.total - counts.done()) / rate) + " left";
+    const std::string pace = pace_words(counts, elapsed);
+    if (line.size() + pace.size() <= width) {
+        return line + pace;
+    }
+    // Too wide for the terminal: the same counts in fewer words, so that the time left shows.
+    line = std::to_string(counts.done()) + " of " + std::to_string(counts.total) + ": " +
+           std::to_string(counts.prepared) + (dry_run ? " to prepare, " : " prepared, ") +
+           std::to_string(counts.already) + " already, " + std::to_string(counts.failed) +
+           (dry_run ? " would fail" : " failed") + pace;
+    if (line.size() > width) {
+        line.resize(width);
     }
     return line;
 }
@@ -163,11 +179,8 @@ void AreaProgress::redraw(const AreaCounts& counts) {
     if (!terminal_) {
         return;
     }
-    std::string line = progress_line(counts, dry_run_, std::chrono::steady_clock::now() - start_);
-    const std::size_t width = terminal_width() - 1;
-    if (line.size() > width) {
-        line.resize(width);
-    }
+    const std::string line = progress_line(
+        counts, dry_run_, std::chrono::steady_clock::now() - start_, terminal_width() - 1);
     write("\r" + line + "\033[K");
     line_shown_ = true;
 }

@@ -41,9 +41,9 @@ class AreaProgress {
     // The line for an archive in a pipe, and the words of a result.
     static std::string archive_line(const std::string& shown, const ArchiveResult& result,
                                     bool dry_run);
-    // The progress line for these counts after `elapsed`.
+    // The progress line for these counts after `elapsed`, in at most `width` columns.
     static std::string progress_line(const AreaCounts& counts, bool dry_run,
-                                     std::chrono::duration<double> elapsed);
+                                     std::chrono::duration<double> elapsed, std::size_t width);
     static std::string summary_text(const AreaCounts& counts, bool dry_run, int stopped_by,
                                     std::chrono::duration<double> elapsed);
 

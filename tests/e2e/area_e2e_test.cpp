@@ -361,10 +361,7 @@ TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
                    .cwd = work_.path().string(),
                    .env = {"VELMOR=" + config_.path().string(), "PATH=/usr/bin:/bin"}});
     ASSERT_TRUE(t.pump_until(
-        [&] {
-            return row_with(t, "3 of 40 archives") != 0 || row_with(t, "4 of 40 archives") != 0;
-        },
-        60s))
+        [&] { return row_with(t, "3 of 40") != 0 || row_with(t, "4 of 40") != 0; }, 60s))
         << t.dump();
     t.send("\x03");
     ASSERT_EQ(t.wait_exit(60s), 130) << t.dump();
