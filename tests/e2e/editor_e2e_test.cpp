@@ -32,12 +32,13 @@ class EditorRun : public VelmorRun {
     }
 
     // An editor that saves a line, as :w does, and then stays open; it ends on SIGTERM or
-    // SIGHUP, as editors do, taking that down.
+    // SIGHUP, as editors do, taking that down. It ends once: a terminal's hang-up reaches it as
+    // well as velmor's own word to end, and the second may come while it is ending.
     void holding_editor() {
         const std::string marks = (config_ / "marks").string();
         config_.write("editor.sh",
                       "#!/bin/sh\nprintf 'Saved before the end\\n' >> \"$1\"\n"
-                      "trap 'echo ended >> \"" +
+                      "trap 'trap \"\" TERM HUP; echo ended >> \"" +
                           marks +
                           "\"; exit 1' TERM HUP\n"
                           "echo $$ > \"" +
