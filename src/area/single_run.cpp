@@ -35,6 +35,17 @@ std::size_t characters(std::string_view utf8) {
     return count;
 }
 
+// A pipe whose ends close on exec; false, with errno, when there is none.
+bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
+    return true;
+}
+
 }  // namespace
 
 // A status line too long for its row goes on in the rows below it, as the screen wraps it; a
@@ -78,21 +89,15 @@ void RunOutput::end_line() {
 SingleRun start_single(const std::string& velmor, const std::string& folder,
                        const std::string& archive, const std::vector<std::string>& environment) {
     SingleRun run;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        run.start_error = errno;
-        return run;
-    }
-    UniqueFd from_run(ends[0]);
-    UniqueFd to_here(ends[1]);
+    UniqueFd from_run;
+    UniqueFd to_here;
     // Says why the program could not be started; closed unwritten by a start that succeeds.
-    int said[2];
-    if (pipe2(said, O_CLOEXEC) != 0) {
+    UniqueFd why_not;
+    UniqueFd tell;
+    if (!open_pipe(from_run, to_here) || !open_pipe(why_not, tell)) {
         run.start_error = errno;
         return run;
     }
-    UniqueFd why_not(said[0]);
-    UniqueFd tell(said[1]);
 
     const std::vector<std::string> arguments{"velmor", archive, "/NP"};
     std::vector<char*> argv = program_strings(arguments);
