@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // velmor-area: prepares every archive of a bulletin-board file area as velmor NAME /NP would.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,22 +16,6 @@
 #ifndef VELMOR_CONFIG_DIR
 #error "VELMOR_CONFIG_DIR must name the installed folder of support files"
 #endif
-
-namespace {
-
-// The velmor program, found as the companions are: beside this one first, then in the install's
-// folder of companions.
-std::string find_velmor() {
-    for (const std::filesystem::path& folder : velmor::companion_folders()) {
-        const std::filesystem::path program = folder / "velmor";
-        if (access(program.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(program)) {
-            return program.string();
-        }
-    }
-    return {};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     velmor::settle_time_zone();
@@ -57,11 +38,9 @@ int main(int argc, char** argv) {
     }
     const velmor::Environment environment = velmor::Environment::of_process();
     velmor::AreaSetup setup;
-    setup.velmor = find_velmor();
-    if (setup.velmor.empty()) {
-        std::fputs("velmor-area: velmor is not installed beside velmor-area\n", stderr);
-        return 1;
-    }
+    // Each run is velmor's own, in a process made for it, and finds the companions as velmor
+    // installed beside this program finds them.
+    setup.companion_folders = velmor::companion_folders();
     setup.environment = environment;
     setup.system_config_folder = VELMOR_CONFIG_DIR;
     setup.dry_run = line.options.dry_run;

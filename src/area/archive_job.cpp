@@ -210,8 +210,8 @@ ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const
             return;
         }
     }
-    run_ = start_single(setup.velmor, run_folder, std::string(kUp) + "\\" + name,
-                        run_environment(setup, look.config_dir, up));
+    run_ = start_single(run_folder, std::string(kUp) + "\\" + name,
+                        run_environment(setup, look.config_dir, up), setup.companion_folders);
     if (run_.start_error != 0) {
         refusal_ = "velmor could not be started: " + std::string(std::strerror(run_.start_error));
     }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +20,9 @@ namespace velmor {
 
 // What every archive's run of an area shares.
 struct AreaSetup {
-    std::string velmor;                // the velmor program
-    Environment environment;           // velmor-area's own
-    std::string system_config_folder;  // the install's folder of support files
+    std::vector<std::filesystem::path> companion_folders;  // as velmor looks for its companions
+    Environment environment;                               // velmor-area's own
+    std::string system_config_folder;                      // the install's folder of support files
     bool dry_run = false;
     bool listing = false;  // whether the entry of the listing is wanted
     HostCharset charset = HostCharset::Other;

@@ -3,9 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,22 +50,7 @@ int keep_only(int socket) {
             close(fd);
         }
     }
-    const auto first = static_cast<unsigned>(STDERR_FILENO + 1);
-    const auto at = static_cast<unsigned>(socket);
-    // By its number, as the C library may not have it; a kernel without it gets a loop.
-    if ((at == first || syscall(SYS_close_range, first, at - 1, 0) == 0) &&
-        syscall(SYS_close_range, at + 1, ~0U, 0) == 0) {
-        return socket;
-    }
-    rlimit limit{};
-    const int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                         ? static_cast<int>(limit.rlim_cur)
-                         : 65536;
-    for (int fd = STDERR_FILENO + 1; fd < last; ++fd) {
-        if (fd != socket) {
-            close(fd);
-        }
-    }
+    close_descriptors_above_stderr(socket);
     return socket;
 }
 

@@ -2,6 +2,8 @@
 #include "area/single_run.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +11,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string_view>
 
+#include "posix/environment.h"
 #include "posix/posix_io.h"
 #include "posix/process_spawn.h"
+#include "run/velmor_program.h"
 
 namespace velmor {
 
@@ -86,12 +91,13 @@ void RunOutput::end_line() {
     line_.clear();
 }
 
-SingleRun start_single(const std::string& velmor, const std::string& folder,
-                       const std::string& archive, const std::vector<std::string>& environment) {
+SingleRun start_single(const std::string& folder, const std::string& archive,
+                       const std::vector<std::string>& environment,
+                       const std::vector<std::filesystem::path>& companion_folders) {
     SingleRun run;
     UniqueFd from_run;
     UniqueFd to_here;
-    // Says why the program could not be started; closed unwritten by a start that succeeds.
+    // Says why the run could not be set up; closed unwritten by a start that succeeds.
     UniqueFd why_not;
     UniqueFd tell;
     if (!open_pipe(from_run, to_here) || !open_pipe(why_not, tell)) {
@@ -99,9 +105,6 @@ SingleRun start_single(const std::string& velmor, const std::string& folder,
         return run;
     }
 
-    const std::vector<std::string> arguments{"velmor", archive, "/NP"};
-    std::vector<char*> argv = program_strings(arguments);
-    std::vector<char*> envp = program_strings(environment);
     sigset_t stops;
     sigemptyset(&stops);
     for (const int signal : kStopSignals) {
@@ -121,14 +124,22 @@ SingleRun start_single(const std::string& velmor, const std::string& folder,
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Output velmor-area had not yet written is not the run's to write.
+        __fpurge(stdout);
+        __fpurge(stderr);
         const int input = open("/dev/null", O_RDONLY);
         if (input >= 0 && dup2(input, STDIN_FILENO) >= 0 &&
             dup2(to_here.get(), STDOUT_FILENO) >= 0 && dup2(to_here.get(), STDERR_FILENO) >= 0 &&
             chdir(folder.c_str()) == 0) {
-            if (input != STDIN_FILENO) {
-                close(input);
-            }
-            execve(velmor.c_str(), argv.data(), envp.data());
+            // The run holds nothing of velmor-area's: no folder's lock, no other run's output,
+            // not the caller's streams; closing the last of them tells velmor-area it started.
+            close_descriptors_above_stderr();
+            prctl(PR_SET_NAME, "velmor");
+            const int status =
+                run_velmor_program({archive, "/NP"}, Environment(environment), companion_folders);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            _exit(status);
         }
         const int error = errno;
         static_cast<void>(write(tell.get(), &error, sizeof error));

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +45,13 @@ struct SingleRun {
     int start_error = 0;  // the errno of a start that failed
 };
 
-// Starts `velmor ARCHIVE /NP` (the program at `velmor`) in `folder`, with `environment` and
-// standard input from /dev/null, in a process group of its own: the terminal's Ctrl-C is not
-// for it, and it ends as it would alone.
-SingleRun start_single(const std::string& velmor, const std::string& folder,
-                       const std::string& archive, const std::vector<std::string>& environment);
+// Starts what `velmor ARCHIVE /NP` does, in a process forked for it, in `folder`, with
+// `environment`, the companion commands looked for first in `companion_folders`, and standard
+// input from /dev/null, in a process group of its own: the terminal's Ctrl-C is not for it, and
+// it ends as it would alone.
+SingleRun start_single(const std::string& folder, const std::string& archive,
+                       const std::vector<std::string>& environment,
+                       const std::vector<std::filesystem::path>& companion_folders);
 
 // Waits for a run whose output has ended, and says how it ended.
 SingleRunEnd end_single(const SingleRun& run, RunOutput& output);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "posix/posix_io.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +105,31 @@ void UniqueFd::reset(int fd) {
         errno = saved;
     }
     fd_ = fd;
+}
+
+void close_descriptors_above_stderr(int kept) noexcept {
+    const auto first = static_cast<unsigned>(STDERR_FILENO + 1);
+    // By its number, as the C library may not have it; a kernel without it gets a loop.
+    if (kept < static_cast<int>(first)) {
+        if (syscall(SYS_close_range, first, ~0U, 0) == 0) {
+            return;
+        }
+    } else {
+        const auto at = static_cast<unsigned>(kept);
+        if ((at == first || syscall(SYS_close_range, first, at - 1, 0) == 0) &&
+            syscall(SYS_close_range, at + 1, ~0U, 0) == 0) {
+            return;
+        }
+    }
+    rlimit limit{};
+    const int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                         ? static_cast<int>(limit.rlim_cur)
+                         : 65536;
+    for (int fd = STDERR_FILENO + 1; fd < last; ++fd) {
+        if (fd != kept) {
+            close(fd);
+        }
+    }
 }
 
 }  // namespace velmor

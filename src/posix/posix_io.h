@@ -36,6 +36,10 @@ ssize_t pread_full(int fd, void* buffer, std::size_t size, std::uint64_t offset)
 // bytes (one byte more is enough to know a text is too long). False on an error, errno set.
 bool read_to_end(int fd, std::string& out, std::size_t limit = SIZE_MAX);
 
+// Closes every descriptor above standard error but `kept` (none when -1): what a process made by
+// fork keeps of its parent's files once it is on its own.
+void close_descriptors_above_stderr(int kept = -1) noexcept;
+
 // A file descriptor, closed when it goes (errno is kept across the close).
 class UniqueFd {
   public:

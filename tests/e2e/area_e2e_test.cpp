@@ -380,8 +380,8 @@ TEST_F(Area, CtrlCLetsTheRunningArchivesEnd) {
 
 // velmor-area killed while its runs go on: they end as they would, each working folder goes once
 // its run has ended (not before), nothing holds velmor-area's output open meanwhile, and every
-// archive is untouched or prepared. The runs are slowed by a stand-in velmor found beside
-// velmor-area, as it finds the real one.
+// archive is untouched or prepared. The runs are slowed by a stand-in pkzip found beside
+// velmor-area, as each run finds its companions.
 TEST_F(Area, AKilledAreaLeavesNoWorkingFolder) {
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
     if (pidfd < 0) {
@@ -391,27 +391,28 @@ TEST_F(Area, AKilledAreaLeavesNoWorkingFolder) {
     close(pidfd);
     constexpr int kArchives = 6;
     const std::string seed = copies(work_ / "area", kArchives);
-    // Each run says when it starts and, after the real velmor, whether its working folder was
-    // still there for what it leaves in it.
+    // Each run says when its update starts and, after the real pkzip, whether its working folder
+    // was still there for what it leaves in it.
     const fs::path log = work_ / "runs.log";
     const fs::path bin = work_ / "bin";
     fs::create_directory(bin);
     fs::copy_file(fs::path(binary_dir()) / "velmor-area", bin / "velmor-area");
+    fs::create_symlink(fs::path(binary_dir()) / "pkunzip", bin / "pkunzip");
     work_.write(
-        "bin/velmor",
+        "bin/pkzip",
         "#!/bin/sh\n"
         "echo started >>" +
             quoted(log) +
             "\n"
             "sleep 3\n" +
-            quoted(fs::path(binary_dir()) / "velmor") +
+            quoted(fs::path(binary_dir()) / "pkzip") +
             " \"$@\"\n"
             "status=$?\n"
             "if { echo left >LEFT.TMP; } 2>/dev/null; then echo ended; else echo gone; fi >>" +
             quoted(log) +
             "\n"
             "exit $status\n");
-    for (const char* program : {"velmor", "velmor-area"}) {
+    for (const char* program : {"pkzip", "velmor-area"}) {
         fs::permissions(bin / program, fs::perms::owner_all);
     }
 

@@ -216,15 +216,15 @@ TEST_P(TimeZone, ProgramsStartedGetTzAsItWasGiven) {
               0);
     EXPECT_EQ(env_value(work_.read("editor.env"), "TZ"), expected);
 
-    // The runs velmor-area starts: a stand-in velmor beside a copy of it takes down its
-    // environment.
+    // The commands of velmor-area's runs: a stand-in extractor beside a copy of it takes down
+    // its environment.
     const ScratchFolder area;
     std::filesystem::copy_file(binary_dir() + "/velmor-area", area / "velmor-area");
-    area.write("velmor", "#!/bin/sh\nenv >" + quoted((work_ / "velmor.env").string()) + "\n");
-    ::chmod((area / "velmor").c_str(), 0755);
+    area.write("pkunzip", "#!/bin/sh\nenv >" + quoted((work_ / "area.env").string()) + "\n");
+    ::chmod((area / "pkunzip").c_str(), 0755);
     run_shell(under(in_work("VELMOR=" + quoted(config_.path().string()) + " " +
                             quoted((area / "velmor-area").string()) + " . >/dev/null 2>&1")));
-    EXPECT_EQ(env_value(work_.read("velmor.env"), "TZ"), expected);
+    EXPECT_EQ(env_value(work_.read("area.env"), "TZ"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, TimeZone, ::testing::ValuesIn(kZones),
@@ -277,8 +277,9 @@ TEST_F(LocalZone, IsReadOnceByEachProgram) {
             ++all_looks;
         }
     }
+    // velmor-area's run is velmor's own in a process forked for it: no program of its own.
     EXPECT_EQ(ran, (std::multiset<std::string>{"edit", "pkunzip", "pkunzip", "pkzip", "pkzip",
-                                               "true", "velmor", "velmor", "velmor-area"}));
+                                               "true", "velmor", "velmor-area"}));
     std::string by_id;
     for (const auto& [id, count] : looks) {
         by_id += " " + id + ": " + std::to_string(count);

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "run/velmor_program.h"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "common/host.h"
+#include "platform/command_hand_over.h"
+#include "platform/host_console.h"
+#include "platform/system_command_runner.h"
+#include "platform/today.h"
+#include "platform/zip_archive_check.h"
+#include "posix/locale_charset.h"
+#include "run/command_line_help.h"
+#include "run/command_tail.h"
+#include "run/driver.h"
+#include "textfile/open_files.h"
+
+#ifndef VELMOR_CONFIG_DIR
+#error "VELMOR_CONFIG_DIR must name the installed folder of support files"
+#endif
+
+namespace velmor {
+
+int run_velmor_program(const std::vector<std::string>& arguments, const Environment& environment,
+                       std::vector<std::filesystem::path> companion_folders) {
+    // --help and --version are answered before the terminal or any file is touched.
+    if (const std::optional<int> answered = answer_inquiry(arguments, stdout)) {
+        return *answered;
+    }
+    // NO_COLOR set and not empty: no colours, as the convention at no-color.org asks.
+    const ColourOutput colours = environment.value("NO_COLOR").value_or("").empty()
+                                     ? ColourOutput::Colours
+                                     : ColourOutput::NoColours;
+    auto console = make_host_console(environment.value("TERM").value_or(""), colours);
+    OpenFiles files;
+    ConsoleHandOver display(*console);
+    SystemCommandRunner commands(display, std::move(companion_folders), environment);
+    ZipArchiveCheck archives;
+    const HostCharset charset =
+        locale_is_utf8(environment) ? HostCharset::Utf8 : HostCharset::Other;
+    Host host{*console, commands, archives, files, today, charset, environment, VELMOR_CONFIG_DIR};
+    return run_velmor(host, command_tail_from_arguments(arguments));
+}
+
+}  // namespace velmor

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "posix/environment.h"
+
+namespace velmor {
+
+// The velmor program on these command-line arguments (the program's name left out), with this
+// environment and the companion commands looked for first in these folders: the program itself,
+// and each of velmor-area's runs. The time zone is settled before. Returns the exit status.
+int run_velmor_program(const std::vector<std::string>& arguments, const Environment& environment,
+                       std::vector<std::filesystem::path> companion_folders);
+
+}  // namespace velmor
