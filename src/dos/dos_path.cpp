@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/dos_name_case.h"
@@ -117,12 +120,21 @@ std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::s
     if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) {
         return exact;
     }
-    for (const std::string& name : list_dos_folder(folder)) {
-        if (dos_same_name(name, leaf)) {
-            return folder / name;
+    // The first match in byte order, found in one pass: a folder of thousands of archives is
+    // neither copied nor sorted for one name.
+    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
+    std::optional<std::string> first;
+    while (dir) {
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && dos_same_name(name, leaf) && (!first || name < *first)) {
+            first = name;
         }
     }
-    return exact;
+    return first ? folder / *first : exact;
 }
 
 FileResult<DosLocation> try_resolve_dos_folder(std::string_view name, NameUse use) {
