@@ -96,6 +96,10 @@ ArchiveResult failed(std::string reason) {
     return result;
 }
 
+std::string start_failure(int error) {
+    return "velmor could not be started: " + std::string(std::strerror(error));
+}
+
 // Why a run that did not end well failed, as a single run in the archive's folder says it.
 std::string single_run_reason(const SingleRunEnd& end, const std::string& name) {
     std::string reason =
@@ -213,7 +217,7 @@ ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const
     run_ = start_single(run_folder, std::string(kUp) + "\\" + name,
                         run_environment(setup, look.config_dir, up), setup.companion_folders);
     if (run_.start_error != 0) {
-        refusal_ = "velmor could not be started: " + std::string(std::strerror(run_.start_error));
+        refusal_ = start_failure(run_.start_error);
     }
 }
 
@@ -233,7 +237,9 @@ ArchiveResult ArchiveJob::finish() {
         result = failed(refusal_);
     } else {
         const SingleRunEnd end = end_single(run_, lines_);
-        if (end.exit_code == 0) {
+        if (end.start_error != 0) {
+            result = failed(start_failure(end.start_error));
+        } else if (end.exit_code == 0) {
             result.kind = Kind::Prepared;
             result.size_after = size_of(archive_);
             if (listing_ && result.size_after) {

@@ -97,7 +97,7 @@ SingleRun start_single(const std::string& folder, const std::string& archive,
     SingleRun run;
     UniqueFd from_run;
     UniqueFd to_here;
-    // Says why the run could not be set up; closed unwritten by a start that succeeds.
+    // Says why the run could not be set up; closed unwritten by a setup that succeeds.
     UniqueFd why_not;
     UniqueFd tell;
     if (!open_pipe(from_run, to_here) || !open_pipe(why_not, tell)) {
@@ -132,7 +132,7 @@ SingleRun start_single(const std::string& folder, const std::string& archive,
             dup2(to_here.get(), STDOUT_FILENO) >= 0 && dup2(to_here.get(), STDERR_FILENO) >= 0 &&
             chdir(folder.c_str()) == 0) {
             // The run holds nothing of velmor-area's: no folder's lock, no other run's output,
-            // not the caller's streams; closing the last of them tells velmor-area it started.
+            // not the caller's streams, nor the word of a setup that failed.
             close_descriptors_above_stderr();
             prctl(PR_SET_NAME, "velmor");
             const int status =
@@ -151,19 +151,10 @@ SingleRun start_single(const std::string& folder, const std::string& archive,
         run.start_error = fork_error;
         return run;
     }
+    // Not waited for here: the run may not be given a processor for a while, and velmor-area
+    // has the others to see to; a setup that failed is read at the run's end.
     tell.reset();
-    int error = 0;
-    ssize_t n = 0;
-    while ((n = read(why_not.get(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    if (n == static_cast<ssize_t>(sizeof error)) {
-        int status = 0;
-        while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        run.pid = -1;
-        run.start_error = error;
-        return run;
-    }
+    run.start_failure = std::move(why_not);
     run.output = std::move(from_run);
     // By its number: this C library's header declares it without C linkage.
     run.exit_watch.reset(static_cast<int>(syscall(SYS_pidfd_open, run.pid, 0)));
@@ -183,6 +174,13 @@ SingleRunEnd end_single(const SingleRun& run, RunOutput& output) {
     result.wait_status = status;
     end.exit_code = result.exit_code();
     end.reason = output.reason();
+    int error = 0;
+    ssize_t n = 0;
+    while ((n = read(run.start_failure.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        end.start_error = error;
+    }
     return end;
 }
 

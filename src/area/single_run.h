@@ -16,7 +16,7 @@ namespace velmor {
 struct SingleRunEnd {
     int exit_code = 0;    // as a shell gives it: 128 + n after signal n
     std::string reason;   // its last status line, or its last line when it printed none
-    int start_error = 0;  // the errno of a start that failed
+    int start_error = 0;  // the errno of a start, or of the run's setup, that failed
 };
 
 // What a run prints, as it comes: only its last status line and its last line are kept.
@@ -40,9 +40,10 @@ class RunOutput {
 // One `velmor ARCHIVE /NP` started by start_single.
 struct SingleRun {
     pid_t pid = -1;
-    UniqueFd output;      // both its streams, read here until they end
-    UniqueFd exit_watch;  // readable once it has ended (a pidfd); none where the kernel has none
-    int start_error = 0;  // the errno of a start that failed
+    UniqueFd output;         // both its streams, read here until they end
+    UniqueFd exit_watch;     // readable once it has ended (a pidfd); none where the kernel has none
+    UniqueFd start_failure;  // holds the errno of a setup that failed once the run has ended
+    int start_error = 0;     // the errno of a start that failed
 };
 
 // Starts what `velmor ARCHIVE /NP` does, in a process forked for it, in `folder`, with
