@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "area/archive_look.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "common/archive_words.h"
 #include "common/description_size.h"
 #include "common/run_files.h"
@@ -11,10 +14,12 @@
 #include "finish/archive_update.h"
 #include "finish/tag_block.h"
 #include "platform/zip_archive_check.h"
+#include "posix/posix_io.h"
 #include "review/listing_preview.h"
 #include "textfile/open_files.h"
 #include "textfile/text_lines.h"
 #include "textfile/text_reader.h"
+#include "zip/central_directory.h"
 #include "zip/zip_handles.h"
 
 namespace velmor {
@@ -34,9 +39,50 @@ bool file_there(OpenFiles& files, const std::string& name) {
     }
 }
 
+// The description of a plain archive, read without libzip: the answer itself (nothing when it
+// holds no single one of at most kMaxDescriptionBytes), or nothing at all when only libzip can
+// tell (an archive or a member this reader leaves to it).
+std::optional<std::optional<std::string>> plain_description(const std::string& archive) {
+    const UniqueFd fd(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    const ArchiveBytes read_at = file_bytes(fd.get());
+    const std::optional<CentralDirectory> directory =
+        read_central_directory(read_at, static_cast<std::uint64_t>(info.st_size));
+    if (!directory) {
+        return std::nullopt;
+    }
+    const DirectoryEntry* found = nullptr;
+    for (const DirectoryEntry& entry : directory->entries) {
+        if (dos_same_name(entry.name, kDescription)) {
+            if (found != nullptr) {
+                return std::optional<std::string>();
+            }
+            found = &entry;
+        }
+    }
+    if (found == nullptr || found->size > kMaxDescriptionBytes) {
+        return std::optional<std::string>();
+    }
+    std::string bytes;
+    if (!holds_plain_data(*found) ||
+        !read_member_data(read_at, *directory, *found, [&](std::string_view data) {
+            bytes += data;
+            return true;
+        })) {
+        return std::nullopt;
+    }
+    return std::optional<std::string>(std::move(bytes));
+}
+
 }  // namespace
 
 std::optional<std::string> archive_description(const std::string& archive) {
+    if (std::optional<std::optional<std::string>> plain = plain_description(archive)) {
+        return *plain;
+    }
     int code = 0;
     const ZipHandle zip(zip_open(archive.c_str(), ZIP_RDONLY, &code));
     if (!zip) {
