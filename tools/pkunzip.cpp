@@ -30,6 +30,7 @@
 #include "tools/tool_error.h"
 #include "tools/zip_archive.h"
 #include "zip/central_directory.h"
+#include "zip/libzip_on_demand.h"
 
 namespace velmor {
 
@@ -348,9 +349,9 @@ class Pkunzip {
             st = {entry.size, dos_time_to_time(entry.dos_time, entry.dos_date),
                   entry.method == ZIP_CM_STORE};
         } else {
+            zip_t* const zip = libzip();
             zip_stat_t libzip_st;
             zip_stat_init(&libzip_st);
-            zip_t* const zip = libzip();
             if (zip_stat_index(zip, index, 0, &libzip_st) < 0 ||
                 (libzip_st.valid & ZIP_STAT_SIZE) == 0) {
                 member_line("Failed", leaf, zip_strerror(zip));
@@ -423,7 +424,12 @@ class Pkunzip {
         if (!whole) {
             // What was written is gone with its file: libzip takes the member and says what is
             // wrong with it.
-            return extract(index, leaf, target, false);
+            try {
+                return extract(index, leaf, target, false);
+            } catch (const LibzipUnavailable& e) {
+                member_line("Failed", leaf, e.what());  // the other members are not its
+                return false;
+            }
         }
         if (!failure.empty()) {
             member_line("Failed", leaf, failure);
@@ -453,7 +459,15 @@ class Pkunzip {
 
 int run_pkunzip(const std::vector<std::string>& args, PkunzipReading reading) {
     return run_tool("pkunzip", args, "o", kUsage, kPkunzipFailed,
-                    [reading](const CommandLine& line) { return Pkunzip(line, reading).run(); });
+                    [reading](const CommandLine& line) {
+                        try {
+                            return Pkunzip(line, reading).run();
+                        } catch (const LibzipUnavailable& e) {
+                            // Only an archive that needs libzip gets here: a plain one is read
+                            // without it.
+                            throw ToolError(e.what());
+                        }
+                    });
 }
 
 }  // namespace velmor
