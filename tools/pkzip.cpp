@@ -114,7 +114,7 @@ class Pkzip {
         }
 
         ArchiveSource source(path, display_);
-        if (source.exists()) {
+        if (source.exists() && !swept_already(path.parent_path())) {
             // With the archive locked, what an update of it killed before left behind goes.
             remove_abandoned_temporaries(path.parent_path(), TemporaryKind{"pkzip"},
                                          path.filename().string());

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "posix/posix_io.h"
@@ -188,6 +189,15 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder, const Tem
             unlinkat(dir_fd, entry->d_name, 0);
         }
     }
+}
+
+bool swept_already(const std::filesystem::path& folder) {
+    const char* swept = std::getenv(kSweptFolderVariable);
+    struct stat named {};
+    struct stat here {};
+    return swept != nullptr && *swept != '\0' && stat(swept, &named) == 0 &&
+           stat(folder.empty() ? "." : folder.c_str(), &here) == 0 && named.st_dev == here.st_dev &&
+           named.st_ino == here.st_ino;
 }
 
 }  // namespace velmor

@@ -20,6 +20,7 @@
 #include "posix/posix_io.h"
 #include "run/command_tail.h"
 #include "run/config_folder.h"
+#include "tools/temporary_files.h"
 
 namespace velmor {
 
@@ -65,12 +66,15 @@ std::vector<std::string> run_environment(const AreaSetup& setup, const std::stri
     std::vector<std::string> entries;
     for (const std::string& entry : setup.environment.entries()) {
         if (!entry.starts_with("VELMOR=") &&
-            !entry.starts_with(std::string(kListFolderVariable) + "=")) {
+            !entry.starts_with(std::string(kListFolderVariable) + "=") &&
+            !entry.starts_with(std::string(kSweptFolderVariable) + "=")) {
             entries.push_back(entry);
         }
     }
     entries.push_back("VELMOR=" + velmor_from_below(config_dir, up));
     entries.push_back(std::string(kListFolderVariable) + "=" + up);
+    // The archive's folder, one up from the run (a dry run's copy too, in a new folder).
+    entries.push_back(std::string(kSweptFolderVariable) + "=" + std::string(kUp));
     return entries;
 }
 

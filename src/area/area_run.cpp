@@ -25,6 +25,7 @@
 #include "dos/printable.h"
 #include "platform/folder_lock.h"
 #include "posix/posix_io.h"
+#include "tools/temporary_files.h"
 
 namespace velmor {
 
@@ -305,6 +306,9 @@ class AreaRun {
                 settle_shown(path, path, result);
             }
         }
+        // What updates killed before left here goes once for all the folder's runs, which are
+        // told so and do not each search the folder for it again.
+        remove_abandoned_temporaries(folder.path, TemporaryKind{"pkzip"});
         work.entry.reset(open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!work.entry) {
             work.refusal = std::string("its folder cannot be entered: ") + std::strerror(errno);

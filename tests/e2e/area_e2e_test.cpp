@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -284,8 +285,17 @@ TEST_F(Area, RefusesWhatASingleRunCouldNotTake) {
     archive(elsewhere.path(), "OUT.ZIP", {{"FILE_ID.DIZ", "Outside\r\n"}});
     fs::create_symlink(elsewhere / "OUT.ZIP", work_ / "LINK.ZIP");
     fs::create_directory_symlink(elsewhere.path(), work_ / "linked");
-    // A working folder a killed run left behind.
+    // A working folder a killed run left behind, and what a killed update of A.ZIP left: gone
+    // once velmor-area holds the folder's lock, though the runs leave their own search out.
     work_.write(".velmor-area-AbC123/FILE_ID.DIZ", "left\r\n");
+    const pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string abandoned = ".A.ZIP.pkzip-" + std::to_string(ended) + "-7-aB3dEf";
+    work_.write(abandoned, "partial");
 
     const auto outside = snapshot(elsewhere.path());
     const ShellResult run = area(work_.path(), "-r");
@@ -300,6 +310,7 @@ TEST_F(Area, RefusesWhatASingleRunCouldNotTake) {
         << run.out;
     EXPECT_EQ(snapshot(elsewhere.path()), outside);
     EXPECT_FALSE(work_.exists(".velmor-area-AbC123"));
+    EXPECT_FALSE(work_.exists(abandoned));
 
     // Another program holds the folder's lock: skipped at once, not waited for.
     const auto start = std::chrono::steady_clock::now();

@@ -543,6 +543,27 @@ TEST_F(PkzipTest, RemovesOnlyItsOwnAbandonedFilesOnceTheArchiveIsLocked) {
     }
 }
 
+// Under velmor-area, which removed what killed updates left in the folder before its runs there,
+// an update leaves that search out, and only for that folder.
+TEST_F(PkzipTest, LeavesTheSearchOutInAFolderVelmorAreaSwept) {
+    make_upload_zip();
+    write("FILE_ID.DIZ", "Description\r\n");
+    const std::string abandoned =
+        ".UPLOAD.ZIP.pkzip-" + std::to_string(ended_process()) + "-7-aB3dEf";
+    write(abandoned, "partial");
+    const auto update = [&](const std::string& swept) {
+        ProcessOptions options;
+        options.env["VELMOR_SWEPT_FOLDER"] = swept;
+        const ProcessResult result = run(kPkzip, {"UPLOAD.ZIP", "FILE_ID.DIZ"}, options);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+    };
+    update(folder_.path().string() + "/.");
+    EXPECT_TRUE(folder_.exists(abandoned));
+    const ScratchFolder elsewhere;
+    update(elsewhere.path().string());
+    EXPECT_FALSE(folder_.exists(abandoned));
+}
+
 TEST_F(PkzipTest, NoProgressBarWhenStandardErrorIsNoTerminal) {
     make_upload_zip();
     write("FILE_ID.DIZ", "Description\r\n");
