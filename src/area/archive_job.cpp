@@ -14,6 +14,8 @@
 #include "area/archive_look.h"
 #include "area/area_scan.h"
 #include "area/single_run.h"
+#include "common/archive_words.h"
+#include "common/run_state.h"
 #include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
 #include "dos/list_file.h"
@@ -61,13 +63,15 @@ bool being_updated(const std::string& name) {
 
 // The environment of a run `up` folders below the archive's folder: VELMOR and the folder of the
 // list's names as a single run in the archive's folder would have them.
-std::vector<std::string> run_environment(const AreaSetup& setup, const std::string& config_dir,
-                                         const std::string& up) {
+std::vector<std::string> run_environment(const AreaSetup& setup, const AreaLook& look,
+                                         const std::string& name, const std::string& up) {
+    const std::string& config_dir = look.config_dir;
     std::vector<std::string> entries;
     for (const std::string& entry : setup.environment.entries()) {
         if (!entry.starts_with("VELMOR=") &&
             !entry.starts_with(std::string(kListFolderVariable) + "=") &&
-            !entry.starts_with(std::string(kSweptFolderVariable) + "=")) {
+            !entry.starts_with(std::string(kSweptFolderVariable) + "=") &&
+            !entry.starts_with(std::string(kNoKeptDescriptionVariable) + "=")) {
             entries.push_back(entry);
         }
     }
@@ -75,6 +79,12 @@ std::vector<std::string> run_environment(const AreaSetup& setup, const std::stri
     entries.push_back(std::string(kListFolderVariable) + "=" + up);
     // The archive's folder, one up from the run (a dry run's copy too, in a new folder).
     entries.push_back(std::string(kSweptFolderVariable) + "=" + std::string(kUp));
+    if (look.no_kept_description) {
+        RunState run;
+        run.archive_name = dos_upper(std::string(kUp) + "\\" + name);
+        entries.push_back(std::string(kNoKeptDescriptionVariable) + "=" +
+                          kept_description_name(run));
+    }
     return entries;
 }
 
@@ -164,6 +174,9 @@ AreaLook look_at_archive(const std::string& name, const AreaSetup& setup,
     AreaLook look;
     look.size_before = size_of(name);
     look.config_dir = form.config_dir;
+    RunState single;
+    single.archive_name = dos_upper(name);
+    look.no_kept_description = !form.descriptions.contains(kept_description_name(single));
     if (!look.size_before) {
         look.result = failed("no longer a file");
     } else if (const std::optional<std::string> refused = name_refusal(name)) {
@@ -219,7 +232,7 @@ ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const
         }
     }
     run_ = start_single(run_folder, std::string(kUp) + "\\" + name,
-                        run_environment(setup, look.config_dir, up), setup.companion_folders);
+                        run_environment(setup, look, name, up), setup.companion_folders);
     if (run_.start_error != 0) {
         refusal_ = start_failure(run_.start_error);
     }

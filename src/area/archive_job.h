@@ -36,6 +36,7 @@ struct AreaLook {
     std::optional<ArchiveResult> result;
     std::optional<std::uint64_t> size_before;
     std::string config_dir;  // the folder of support files as a single run there chooses it
+    bool no_kept_description = false;  // none beside the archive when the folder was read
 };
 AreaLook look_at_archive(const std::string& name, const AreaSetup& setup, const PreparedForm& form);
 
