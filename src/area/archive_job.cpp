@@ -71,7 +71,8 @@ std::vector<std::string> run_environment(const AreaSetup& setup, const AreaLook&
         if (!entry.starts_with("VELMOR=") &&
             !entry.starts_with(std::string(kListFolderVariable) + "=") &&
             !entry.starts_with(std::string(kSweptFolderVariable) + "=") &&
-            !entry.starts_with(std::string(kNoKeptDescriptionVariable) + "=")) {
+            !entry.starts_with(std::string(kNoKeptDescriptionVariable) + "=") &&
+            !entry.starts_with(std::string(kArchiveEntryVariable) + "=")) {
             entries.push_back(entry);
         }
     }
@@ -79,6 +80,10 @@ std::vector<std::string> run_environment(const AreaSetup& setup, const AreaLook&
     entries.push_back(std::string(kListFolderVariable) + "=" + up);
     // The archive's folder, one up from the run (a dry run's copy too, in a new folder).
     entries.push_back(std::string(kSweptFolderVariable) + "=" + std::string(kUp));
+    // The look found that a single run takes this very entry for the upper-cased name.
+    if (name != dos_upper(name)) {
+        entries.push_back(std::string(kArchiveEntryVariable) + "=" + name);
+    }
     if (look.no_kept_description) {
         RunState run;
         run.archive_name = dos_upper(std::string(kUp) + "\\" + name);
@@ -141,7 +146,7 @@ std::string velmor_from_below(const std::string& config_dir, const std::string& 
     return is_absolute_dos(folder) ? folder : up + "\\" + folder;
 }
 
-std::optional<std::string> name_refusal(const std::string& name) {
+std::optional<std::string> name_refusal(const std::string& name, const PreparedForm& form) {
     if (name.find(' ') != std::string::npos) {
         return "a blank in its name, where a single run's name ends";
     }
@@ -156,9 +161,12 @@ std::optional<std::string> name_refusal(const std::string& name) {
     }
     // The tail is upper-cased, and the name found without regard to case: another entry that
     // matches it exactly, or first, is what a single run takes.
-    const std::filesystem::path taken = find_dos_entry("", dos_upper(name));
-    if (taken.filename().string() != name) {
-        return "a single run takes " + taken.filename().string() + " for this name";
+    const auto found = form.archive_entries.find(dos_upper(name));
+    const std::string taken = found != form.archive_entries.end()
+                                  ? found->second
+                                  : find_dos_entry("", dos_upper(name)).filename().string();
+    if (taken != name) {
+        return "a single run takes " + taken + " for this name";
     }
     return std::nullopt;
 }
@@ -179,7 +187,7 @@ AreaLook look_at_archive(const std::string& name, const AreaSetup& setup,
     look.no_kept_description = !form.descriptions.contains(kept_description_name(single));
     if (!look.size_before) {
         look.result = failed("no longer a file");
-    } else if (const std::optional<std::string> refused = name_refusal(name)) {
+    } else if (const std::optional<std::string> refused = name_refusal(name, form)) {
         look.result = failed(*refused);
     } else if (being_updated(name)) {
         look.result = failed("being updated by another program");

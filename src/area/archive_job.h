@@ -103,8 +103,8 @@ bool remove_working_folder(const std::string& folder, const std::string& work, s
 // finds, `config_dir` as its RunState holds it (empty: the current folder).
 std::string velmor_from_below(const std::string& config_dir, const std::string& up);
 
-// Why a single run in the archive's folder could not take `name`, if it could not; `entries`
-// finds the entry a DOS name stands for there.
-std::optional<std::string> name_refusal(const std::string& name);
+// Why a single run in the archive's folder could not take `name`, if it could not; the entry a
+// DOS name stands for there is the one `form` found when it read the folder.
+std::optional<std::string> name_refusal(const std::string& name, const PreparedForm& form);
 
 }  // namespace velmor

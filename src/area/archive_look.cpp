@@ -139,9 +139,20 @@ PreparedForm prepared_form(const std::string& config_dir) {
         form.tag_block.reset();
     }
     for (const std::string& name : list_dos_folder("")) {
-        if (name.size() >= 4 &&
-            dos_same_name(std::string_view(name).substr(name.size() - 4), ".DIZ")) {
+        if (name.size() < 4) {
+            continue;
+        }
+        const std::string_view extension = std::string_view(name).substr(name.size() - 4);
+        if (dos_same_name(extension, ".DIZ")) {
             form.descriptions.insert(dos_upper(name));
+        } else if (dos_same_name(extension, ".ZIP")) {
+            // In byte order: the first of a name in any case stays, unless one is it exactly.
+            const std::string upper = dos_upper(name);
+            if (name == upper) {
+                form.archive_entries[upper] = name;
+            } else {
+                form.archive_entries.emplace(upper, name);
+            }
         }
     }
     return form;

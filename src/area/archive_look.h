@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct PreparedForm {
     std::optional<std::string> comment;
     std::optional<std::string> list;  // the DOS name of INSERT.LST
     std::unordered_set<std::string> descriptions;
+    // Each upper-cased name of the folder that ends in .ZIP: the entry a single run there finds for
+    // it (the one of exactly that name, else the first in byte order of that name in any case).
+    std::unordered_map<std::string, std::string> archive_entries;
 };
 PreparedForm prepared_form(const std::string& config_dir);
 

@@ -114,11 +114,38 @@ std::vector<std::string> match_dos_folder(const std::filesystem::path& folder,
     return names;
 }
 
+namespace {
+
+// The entry note_archive_entry took note of: its upper-case name and the entry itself.
+struct NotedEntry {
+    std::string leaf;
+    std::string entry;
+};
+std::optional<NotedEntry>& noted_entry() {
+    static std::optional<NotedEntry> noted;
+    return noted;
+}
+
+}  // namespace
+
+void note_archive_entry(std::string_view entry) {
+    if (!entry.empty()) {
+        noted_entry() = NotedEntry{dos_upper(entry), std::string(entry)};
+    }
+}
+
 std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::string_view leaf) {
     std::filesystem::path exact = folder / std::string(leaf);
     struct stat info {};
     if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) {
         return exact;
+    }
+    if (const std::optional<NotedEntry>& noted = noted_entry();
+        noted && folder == ".." && leaf == noted->leaf) {
+        std::filesystem::path entry = folder / noted->entry;
+        if (lstat(entry.c_str(), &info) == 0) {
+            return entry;
+        }
     }
     // The first match in byte order, found in one pass: a folder of thousands of archives is
     // neither copied nor sorted for one name.

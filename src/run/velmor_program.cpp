@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/host.h"
+#include "dos/dos_path.h"
 #include "platform/command_hand_over.h"
 #include "platform/host_console.h"
 #include "platform/system_command_runner.h"
@@ -29,6 +30,7 @@ int run_velmor_program(const std::vector<std::string>& arguments, const Environm
     if (const std::optional<int> answered = answer_inquiry(arguments, stdout)) {
         return *answered;
     }
+    note_archive_entry(environment.value(kArchiveEntryVariable).value_or(""));
     // NO_COLOR set and not empty: no colours, as the convention at no-color.org asks.
     const ColourOutput colours = environment.value("NO_COLOR").value_or("").empty()
                                      ? ColourOutput::Colours

@@ -117,6 +117,26 @@ TEST_F(DosPathTest, AbsoluteNamesStartAtTheRoot) {
               folder_ / "tag.1");
 }
 
+// velmor-area names a run's archive in `..` when its name is not all upper case: that entry is
+// what `..\` and its upper-case name stand for, while it is there and no entry is that name
+// exactly; nothing else changes.
+TEST(NotedArchiveEntryTest, StandsForTheUpperCaseNameInTheArchivesFolder) {
+    const ScratchFolder area;
+    area.write("Up1.zip", "first in byte order");
+    area.write("up1.zip", "the one velmor-area found");
+    area.write("run/.keep", "");
+    const InFolder in(area / "run");
+    EXPECT_EQ(find_dos_entry("..", "UP1.ZIP"), std::filesystem::path("../Up1.zip"));
+    note_archive_entry("up1.zip");
+    EXPECT_EQ(resolve_dos_path("..\\UP1.ZIP", NameUse::Open), std::filesystem::path("../up1.zip"));
+    EXPECT_EQ(find_dos_entry("", "UP1.ZIP"), std::filesystem::path("UP1.ZIP"));  // not `..`
+    area.write("UP1.ZIP", "exactly");
+    EXPECT_EQ(find_dos_entry("..", "UP1.ZIP"), std::filesystem::path("../UP1.ZIP"));
+    std::filesystem::remove(area / "UP1.ZIP");
+    std::filesystem::remove(area / "up1.zip");
+    EXPECT_EQ(find_dos_entry("..", "UP1.ZIP"), std::filesystem::path("../Up1.zip"));
+}
+
 TEST(DosNameTest, RefusesBadNamesBeforeTouchingTheDisk) {
     const std::string long_component(NAME_MAX + 1, 'A');
     const std::string long_path = std::string(PATH_MAX, 'A');
