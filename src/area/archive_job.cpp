@@ -62,7 +62,8 @@ bool being_updated(const std::string& name) {
 }
 
 // The environment of a run `up` folders below the archive's folder: VELMOR and the folder of the
-// list's names as a single run in the archive's folder would have them.
+// list's names as a single run in the archive's folder would have them, and what the look found
+// there, so that the run does not read the whole folder again (see the variables).
 std::vector<std::string> run_environment(const AreaSetup& setup, const AreaLook& look,
                                          const std::string& name, const std::string& up) {
     const std::string& config_dir = look.config_dir;
