@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "area/archive_look.h"
@@ -61,35 +63,40 @@ bool being_updated(const std::string& name) {
     return false;
 }
 
+// What velmor-area sets for a run; the same in its own environment is not passed on.
+constexpr std::string_view kRunVariables[] = {"VELMOR", kListFolderVariable, kSweptFolderVariable,
+                                              kNoKeptDescriptionVariable, kArchiveEntryVariable};
+
 // The environment of a run `up` folders below the archive's folder: VELMOR and the folder of the
 // list's names as a single run in the archive's folder would have them, and what the look found
 // there, so that the run does not read the whole folder again (see the variables).
 std::vector<std::string> run_environment(const AreaSetup& setup, const AreaLook& look,
                                          const std::string& name, const std::string& up) {
-    const std::string& config_dir = look.config_dir;
     std::vector<std::string> entries;
     for (const std::string& entry : setup.environment.entries()) {
-        if (!entry.starts_with("VELMOR=") &&
-            !entry.starts_with(std::string(kListFolderVariable) + "=") &&
-            !entry.starts_with(std::string(kSweptFolderVariable) + "=") &&
-            !entry.starts_with(std::string(kNoKeptDescriptionVariable) + "=") &&
-            !entry.starts_with(std::string(kArchiveEntryVariable) + "=")) {
+        if (std::none_of(std::begin(kRunVariables), std::end(kRunVariables),
+                         [&](std::string_view variable) {
+                             return entry.starts_with(variable) &&
+                                    entry.substr(variable.size()).starts_with('=');
+                         })) {
             entries.push_back(entry);
         }
     }
-    entries.push_back("VELMOR=" + velmor_from_below(config_dir, up));
-    entries.push_back(std::string(kListFolderVariable) + "=" + up);
+    const auto set = [&](std::string_view variable, const std::string& value) {
+        entries.push_back(std::string(variable) + "=" + value);
+    };
+    set("VELMOR", velmor_from_below(look.config_dir, up));
+    set(kListFolderVariable, up);
     // The archive's folder, one up from the run (a dry run's copy too, in a new folder).
-    entries.push_back(std::string(kSweptFolderVariable) + "=" + std::string(kUp));
+    set(kSweptFolderVariable, std::string(kUp));
     // The look found that a single run takes this very entry for the upper-cased name.
     if (name != dos_upper(name)) {
-        entries.push_back(std::string(kArchiveEntryVariable) + "=" + name);
+        set(kArchiveEntryVariable, name);
     }
     if (look.no_kept_description) {
         RunState run;
         run.archive_name = dos_upper(std::string(kUp) + "\\" + name);
-        entries.push_back(std::string(kNoKeptDescriptionVariable) + "=" +
-                          kept_description_name(run));
+        set(kNoKeptDescriptionVariable, kept_description_name(run));
     }
     return entries;
 }

@@ -39,6 +39,22 @@ bool file_there(OpenFiles& files, const std::string& name) {
     }
 }
 
+// Where an archive's one FILE_ID.DIZ (its name in any case) is among its `count` members, each
+// named by `name_of`: nothing when it has none or more than one.
+template <typename NameOf>
+std::optional<std::size_t> description_index(std::size_t count, const NameOf& name_of) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (dos_same_name(name_of(i), kDescription)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = i;
+        }
+    }
+    return found;
+}
+
 // The description of a plain archive, read without libzip: the answer itself (nothing when it
 // holds no single one of at most kMaxDescriptionBytes), or nothing at all when only libzip can
 // tell (an archive or a member this reader leaves to it).
@@ -54,15 +70,10 @@ std::optional<std::optional<std::string>> plain_description(const std::string& a
     if (!directory) {
         return std::nullopt;
     }
-    const DirectoryEntry* found = nullptr;
-    for (const DirectoryEntry& entry : directory->entries) {
-        if (dos_same_name(entry.name, kDescription)) {
-            if (found != nullptr) {
-                return std::optional<std::string>();
-            }
-            found = &entry;
-        }
-    }
+    const std::optional<std::size_t> index = description_index(
+        directory->entries.size(),
+        [&](std::size_t i) { return std::string_view(directory->entries[i].name); });
+    const DirectoryEntry* found = index ? &directory->entries[*index] : nullptr;
     if (found == nullptr || found->size > kMaxDescriptionBytes) {
         return std::optional<std::string>();
     }
@@ -88,17 +99,12 @@ std::optional<std::string> archive_description(const std::string& archive) {
     if (!zip) {
         return std::nullopt;
     }
-    std::optional<zip_uint64_t> found;
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (name != nullptr && dos_same_name(name, kDescription)) {
-            if (found) {
-                return std::nullopt;
-            }
-            found = static_cast<zip_uint64_t>(i);
-        }
-    }
+    const std::optional<std::size_t> found =
+        description_index(count > 0 ? static_cast<std::size_t>(count) : 0, [&](std::size_t i) {
+            const char* name = zip_get_name(zip.get(), i, ZIP_FL_ENC_RAW);
+            return name != nullptr ? std::string_view(name) : std::string_view();
+        });
     zip_stat_t st;
     zip_stat_init(&st);
     if (!found || zip_stat_index(zip.get(), *found, 0, &st) != 0 ||
