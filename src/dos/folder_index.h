@@ -12,9 +12,10 @@ namespace velmor {
 // The names of the folders a run looks into, each read once and kept while nothing the run does
 // changes the folder: a name looked for in another case, the kept description that is not there,
 // the entries a delete takes, all come from it. Kept only once enabled (velmor's run): the
-// process-wide state of one run. What the run changes itself it reports (added, removed); a
-// command it runs may change anything, so every folder is forgotten after one. A name another
-// program puts there meanwhile is not seen, as by a look a moment earlier.
+// process-wide state of one run. What the run changes itself it reports (added, removed); so do
+// the companions it runs in process, whose changes come back to it (ChangesHandedBack); any other
+// command may change anything, so every folder is forgotten after one. A name another program
+// puts there meanwhile is not seen, as by a look a moment earlier.
 namespace folder_index {
 
 // From now on the folders' names are kept in this process.
@@ -32,6 +33,35 @@ void removed(const std::filesystem::path& folder, std::string_view name);
 
 // Every folder read again when next asked.
 void forget();
+
+// How many times this process has read a folder for the index: what a test counts.
+unsigned long reads();
+
+// What a companion run in process (a forked copy of the run, fork_and_wait) changes in the
+// folders kept, handed back to the run when it ends, through memory the two share: the run then
+// keeps its folders up to date instead of reading them again. A companion that does not end by
+// returning from its program (a signal, an exception, an exit), that forgets the folders itself
+// (it runs another program), or changes more than there is room for, hands back that every
+// folder must be read again.
+class ChangesHandedBack {
+  public:
+    ChangesHandedBack();
+    ChangesHandedBack(const ChangesHandedBack&) = delete;
+    ChangesHandedBack& operator=(const ChangesHandedBack&) = delete;
+    ~ChangesHandedBack();
+
+    // The run's side, before the fork: nothing handed back yet.
+    void expect();
+    // The companion's side, first thing in the forked process: its changes noted from now on.
+    void note_changes();
+    // The companion's side, after its program returned: what it changed, handed back.
+    void hand_back() noexcept;
+    // The run's side, after the companion ended: its changes applied, or every folder forgotten.
+    void apply();
+
+  private:
+    void* shared_ = nullptr;
+};
 
 }  // namespace folder_index
 }  // namespace velmor

@@ -162,40 +162,51 @@ bool writer_gone(const WriterId& writer) {
 namespace {
 
 // Removes the entry `name` of the folder `dir_fd` when it is a temporary file of `kind` (for
-// `leaf`) proven abandoned.
-void remove_if_abandoned(int dir_fd, const char* name, const TemporaryKind& kind,
+// `leaf`) proven abandoned; whether it did.
+bool remove_if_abandoned(int dir_fd, const char* name, const TemporaryKind& kind,
                          std::string_view leaf) {
     const WriterId& self = this_writer();
     const std::optional<WriterId> writer = writer_of(name, kind, leaf);
     if (!writer || (writer->pid == self.pid && writer->start == self.start) ||
         !writer_gone(*writer)) {
-        return;
+        return false;
     }
     const UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat held {};
     if (!fd || fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != geteuid() ||
         flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        return;
+        return false;
     }
     // Still the file the checks were made on, not one renamed over it meanwhile.
     struct stat named {};
-    if (fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-        unlinkat(dir_fd, name, 0);
+    return fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino && unlinkat(dir_fd, name, 0) == 0;
+}
+
+// `name` noted as removed in `removed`, when given and there is room.
+void note_removed(std::vector<std::string>* removed, const char* name) noexcept {
+    if (removed != nullptr) {
+        try {
+            removed->emplace_back(name);
+        } catch (...) {
+            removed->clear();
+        }
     }
 }
 
 }  // namespace
 
 void remove_abandoned_temporaries(const std::filesystem::path& folder, const TemporaryKind& kind,
-                                  std::string_view leaf,
-                                  const std::vector<std::string>* names) noexcept {
+                                  std::string_view leaf, const std::vector<std::string>* names,
+                                  std::vector<std::string>* removed) noexcept {
     if (names != nullptr) {
         const UniqueFd dir_fd(
             open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir_fd) {
             for (const std::string& name : *names) {
-                remove_if_abandoned(dir_fd.get(), name.c_str(), kind, leaf);
+                if (remove_if_abandoned(dir_fd.get(), name.c_str(), kind, leaf)) {
+                    note_removed(removed, name.c_str());
+                }
             }
         }
         return;
@@ -205,7 +216,9 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder, const Tem
         return;
     }
     while (const dirent* entry = readdir(dir.get())) {
-        remove_if_abandoned(dirfd(dir.get()), entry->d_name, kind, leaf);
+        if (remove_if_abandoned(dirfd(dir.get()), entry->d_name, kind, leaf)) {
+            note_removed(removed, entry->d_name);
+        }
     }
 }
 

@@ -43,10 +43,12 @@ bool writer_gone(const WriterId& writer);
 // alone, unless that is empty) that can be proven abandoned: of exactly that shape, a regular
 // file owned by this user, its writer gone (writer_gone) and no process holding it locked (every
 // writer locks its own). Never throws. `names`, when given, are the folder's entries as read
-// already (a run's folder_index), looked at instead of reading the folder again.
+// already (a run's folder_index), looked at instead of reading the folder again. The names
+// removed go into `removed` when given (none, should it not hold them).
 void remove_abandoned_temporaries(const std::filesystem::path& folder, const TemporaryKind& kind,
                                   std::string_view leaf = {},
-                                  const std::vector<std::string>* names = nullptr) noexcept;
+                                  const std::vector<std::string>* names = nullptr,
+                                  std::vector<std::string>* removed = nullptr) noexcept;
 
 // Whether `swept` (a host path: a folder whose abandoned pkzip temporaries velmor-area removed
 // already, with the folder's lock held, before its runs there; RunHints::swept_folder) is

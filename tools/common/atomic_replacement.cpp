@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "dos/folder_index.h"
 #include "posix/posix_io.h"
 #include "posix/temporary_files.h"
 #include "tools/common/tool_error.h"
@@ -65,6 +66,7 @@ void AtomicReplacement::make_temporary(std::string_view tag) {
         throw system_error("cannot create a temporary file beside " + display_, errno);
     }
     temp_ = templ;
+    folder_index::added(temp_.parent_path(), temp_.filename().string());
     removal_.arm(temp_);
     // Held until the descriptor is closed, also by a SIGKILL: a writer that is gone holds none.
     flock(fd_, LOCK_EX | LOCK_NB);
@@ -113,6 +115,8 @@ void AtomicReplacement::commit(const Finish& finish) {
             throw system_error("replacing " + display_, errno);
         }
         removal_.disarm();
+        folder_index::removed(temp_.parent_path(), temp_.filename().string());
+        folder_index::added(target_.parent_path(), target_.filename().string());
         temp_.clear();
         renamed_ = true;
     } catch (...) {
@@ -125,6 +129,7 @@ void AtomicReplacement::commit(const Finish& finish) {
         // Data a network file system could not write after all. A new file goes again.
         const int err = errno;
         if (!finish.replace && unlink(target_.c_str()) == 0) {
+            folder_index::removed(target_.parent_path(), target_.filename().string());
             renamed_ = false;
         }
         throw system_error("writing " + display_, err);
@@ -137,7 +142,9 @@ void AtomicReplacement::commit(const Finish& finish) {
 void AtomicReplacement::discard() noexcept {
     if (!temp_.empty()) {
         // Removed while still open and locked.
-        unlink(temp_.c_str());
+        if (unlink(temp_.c_str()) == 0) {
+            folder_index::removed(temp_.parent_path(), temp_.filename().string());
+        }
         removal_.disarm();
         temp_.clear();
     }
@@ -172,6 +179,15 @@ void sync_folder(const std::filesystem::path& folder, const std::string& display
     close(fd);
     if (rc != 0 && err != EINVAL && err != EROFS) {
         throw system_error("syncing the folder of " + display, err);
+    }
+}
+
+void remove_abandoned_among_kept(const std::filesystem::path& folder, const TemporaryKind& kind,
+                                 std::string_view leaf) {
+    std::vector<std::string> removed;
+    remove_abandoned_temporaries(folder, kind, leaf, folder_index::names(folder), &removed);
+    for (const std::string& name : removed) {
+        folder_index::removed(folder, name);
     }
 }
 

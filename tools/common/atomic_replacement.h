@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "posix/temporary_files.h"
 #include "tools/common/removed_on_signal.h"
 
 namespace velmor {
@@ -78,5 +80,11 @@ mode_t default_mode();
 
 // fsync of a folder, so that a rename in it is on disk. Throws ToolError.
 void sync_folder(const std::filesystem::path& folder, const std::string& display);
+
+// The temporary files of `kind` (for `leaf`) that killed writers left in `folder` removed
+// (remove_abandoned_temporaries): run in process by velmor, among the names the run read already
+// (folder_index), which are kept up to date with what goes.
+void remove_abandoned_among_kept(const std::filesystem::path& folder, const TemporaryKind& kind,
+                                 std::string_view leaf = {});
 
 }  // namespace velmor

@@ -16,6 +16,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/file_failure.h"
+#include "dos/folder_index.h"
 #include "dos/read_only.h"
 #include "dos/utf8.h"
 #include "posix/end_signals.h"
@@ -362,6 +363,9 @@ int edit_in_utf8(const std::vector<std::string>& command, const std::filesystem:
 }
 
 int edit(const CommandLine& line, bool& failed) {
+    // The editor is another program, free to change any folder: run in process by velmor, edit
+    // has every folder the run keeps read again.
+    folder_index::forget();
     if (line.names.size() != 1) {
         throw ToolError("name one file to edit (-h shows the usage)");
     }

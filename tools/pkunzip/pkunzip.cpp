@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "dos/dos_path.h"
-#include "dos/folder_index.h"
 #include "dos/member_choice.h"
 #include "dos/printable.h"
 #include "dos/read_only.h"
@@ -121,8 +120,7 @@ class Pkunzip {
         const UniqueFd fd = open_file(archive);
         open_reader(fd.get(), archive.display);
         std::printf("Searching: %s\n", archive.display.c_str());
-        // Run in process by velmor, among the names the run read already.
-        remove_abandoned_temporaries("", TemporaryKind{"pkunzip"}, {}, folder_index::names(""));
+        remove_abandoned_among_kept("", TemporaryKind{"pkunzip"});
         FolderIndex folder("");
         for (zip_int64_t i = 0; i < count_; ++i) {
             consider(folder, static_cast<zip_uint64_t>(i));

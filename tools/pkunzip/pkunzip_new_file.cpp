@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "dos/folder_index.h"
 #include "tools/common/atomic_replacement.h"
 #include "tools/common/tool_error.h"
 
@@ -62,10 +63,13 @@ void UnnamedFiles::File::commit() {
     if (!link_unnamed(fd_.get(), naming_ == Naming::ByDescriptor, target_.c_str())) {
         throw system_error("replacing " + display_, errno);
     }
+    folder_index::added(target_.parent_path(), target_.filename().string());
     if (close(fd_.release()) != 0) {
         // Data a network file system could not write after all: the file goes again.
         const int err = errno;
-        unlink(target_.c_str());
+        if (unlink(target_.c_str()) == 0) {
+            folder_index::removed(target_.parent_path(), target_.filename().string());
+        }
         throw system_error("writing " + display_, err);
     }
 }

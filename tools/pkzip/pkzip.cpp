@@ -9,7 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include "dos/folder_index.h"
 #include "dos/printable.h"
 #include "posix/temporary_files.h"
 #include "tools/common/archive_path.h"
@@ -113,10 +112,8 @@ class Pkzip {
         ArchiveSource source(path, display_);
         if (source.exists() && !swept_already(path.parent_path(), hints_.swept_folder)) {
             // With the archive locked, what an update of it killed before left behind goes.
-            // Run in process by velmor, among the names the run read already.
-            remove_abandoned_temporaries(path.parent_path(), TemporaryKind{"pkzip"},
-                                         path.filename().string(),
-                                         folder_index::names(path.parent_path()));
+            remove_abandoned_among_kept(path.parent_path(), TemporaryKind{"pkzip"},
+                                        path.filename().string());
         }
         source.set_keep_times(line_.has('k'));
         ZipHandle zip = open_archive(source);

@@ -177,48 +177,57 @@ const InProcessCompanion* BuiltinInterpreter::in_process_companion(
     return nullptr;
 }
 
-void BuiltinInterpreter::run(std::string_view line, const Environment& environment) const {
+BuiltinInterpreter::Ran BuiltinInterpreter::run(std::string_view line,
+                                                const Environment& environment) const {
     const CommandWords command = split_command_line(line);
     UniqueFd input;
     for (const std::string& name : command.input_names) {
         if (name.empty()) {
             write_message_line(message_fd_, "No input file named after <");
-            return;
+            return Ran::Nothing;
         }
         if (const std::optional<FileError> error = open_input(name, input)) {
             write_message_line(message_fd_,
                                "Cannot read input file " + name_and_words(name, *error));
-            return;
+            return Ran::Nothing;
         }
     }
     if (command.words.empty()) {
-        return;
+        return Ran::Nothing;
     }
     const std::string& program_word = command.words.front();
     const std::optional<std::filesystem::path> program =
         find_program(program_word, companion_folders_, environment.value("PATH"));
     if (!program) {
         write_message_line(message_fd_, "Bad command or file name: " + program_word);
-        return;
+        return Ran::Nothing;
     }
     const std::vector<char*> program_environment = environment.for_program();
     const InProcessCompanion* companion = in_process_companion(*program);
-    const SpawnResult result = companion != nullptr
-                                   ? fork_and_wait(
-                                         [&] {
-                                             // The names the run read come with it, as a value:
-                                             // the archive's entry and the folder's names are
-                                             // not read again. What it changes itself it keeps
-                                             // track of as its binary does.
-                                             return companion->program(command.words);
-                                         },
-                                         input.get(), program_environment.data())
-                                   : spawn_and_wait(program->string(), command.words, input.get(),
-                                                    program_environment.data());
+    SpawnResult result;
+    if (companion != nullptr) {
+        // The names the run read come with it, as a value: the archive's entry and the
+        // folder's names are not read again, and what it changes there it hands back.
+        changes_.expect();
+        result = fork_and_wait(
+            [&] {
+                changes_.note_changes();
+                const int status = companion->program(command.words);
+                changes_.hand_back();
+                return status;
+            },
+            input.get(), program_environment.data());
+        changes_.apply();
+    } else {
+        result = spawn_and_wait(program->string(), command.words, input.get(),
+                                program_environment.data());
+    }
     if (!result.started()) {
         write_message_line(message_fd_,
                            "Cannot run " + program_word + ": " + std::strerror(result.start_error));
+        return Ran::Nothing;
     }
+    return companion != nullptr ? Ran::InProcess : Ran::Executed;
 }
 
 void write_message_line(int fd, std::string_view text) {

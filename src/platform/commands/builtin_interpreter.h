@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/folder_index.h"
 #include "platform/commands/companion_folders.h"
 #include "posix/environment.h"
 
@@ -41,15 +42,20 @@ std::optional<std::filesystem::path> find_program(
 // anything but its first word. Its own messages are single lines on `message_fd`. A program
 // found that is the very file of one of `in_process`' companions as this program finds it in
 // its companion folders (device and inode), and carries this build's identity, is run as that
-// companion's function in a forked process (fork_and_wait) instead of being executed.
+// companion's function in a forked process (fork_and_wait) instead of being executed; what it
+// changes in the folders the run keeps (folder_index) comes back to them.
 class BuiltinInterpreter {
   public:
     BuiltinInterpreter(std::vector<std::filesystem::path> companion_folders, int message_fd,
                        InProcessCompanions in_process = {});
 
+    // How a line ran: nothing started, only one of this build's companions in process, or a
+    // program executed.
+    enum class Ran { Nothing, InProcess, Executed };
+
     // Runs `line` and waits for it. A program that is missing or cannot be started, or an input
     // file that cannot be opened, is reported in one line; the caller's run goes on.
-    void run(std::string_view line, const Environment& environment) const;
+    Ran run(std::string_view line, const Environment& environment) const;
 
     const std::vector<std::filesystem::path>& companion_folders() const {
         return companion_folders_;
@@ -71,6 +77,8 @@ class BuiltinInterpreter {
         ino_t inode = 0;
     };
     mutable std::vector<KnownFile> known_;
+    // What a companion run in process changed in the run's folders, back from it.
+    mutable folder_index::ChangesHandedBack changes_;
 };
 
 // Writes `text` and a line end to `fd`, any control or non-ASCII byte shown as '?'

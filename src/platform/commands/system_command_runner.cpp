@@ -49,19 +49,28 @@ void SystemCommandRunner::check_command_line(std::string_view line) const {
 
 void SystemCommandRunner::run_command(std::string_view line) {
     check_command_line(line);
-    // A command may change any folder: the names kept are read again when next asked.
+    // A command may change any folder: after any program but one of this build's companions
+    // run in process (whose changes came back to the names kept), every folder is read again
+    // when next asked.
     struct ForgetFolders {
         ForgetFolders() = default;
         ForgetFolders(const ForgetFolders&) = delete;
         ForgetFolders& operator=(const ForgetFolders&) = delete;
-        ~ForgetFolders() { folder_index::forget(); }
-    } const forget;
+        ~ForgetFolders() {
+            if (!kept) {
+                folder_index::forget();
+            }
+        }
+        bool kept = false;
+    } forget;
     const Environment environment = with_reason_file(environment_, reasons_.start());
     if (const std::optional<std::string_view> comspec = environment.value("COMSPEC")) {
         run_with_comspec(*comspec, line, environment);
         return;
     }
-    with_display_handed_over(display_, [&] { interpreter_.run(line, environment); });
+    BuiltinInterpreter::Ran ran = BuiltinInterpreter::Ran::Nothing;
+    with_display_handed_over(display_, [&] { ran = interpreter_.run(line, environment); });
+    forget.kept = ran != BuiltinInterpreter::Ran::Executed;
 }
 
 // Whoever sets COMSPEC brings an interpreter of their own; one that cannot be started is a
