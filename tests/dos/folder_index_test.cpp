@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "dos/folder_index.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "dos/dos_path.h"
+#include "posix/process_spawn.h"
+#include "support/index_enabled.h"
 #include "support/scratch_folder.h"
 #include "textfile/delete_file.h"
 #include "textfile/open_files.h"
@@ -15,17 +21,9 @@
 namespace velmor {
 namespace {
 
+using velmor::testing::IndexEnabled;
 using velmor::testing::InFolder;
 using velmor::testing::ScratchFolder;
-
-// The index on for one test: it is the process's.
-class IndexEnabled {
-  public:
-    IndexEnabled() { folder_index::enable(); }
-    IndexEnabled(const IndexEnabled&) = delete;
-    IndexEnabled& operator=(const IndexEnabled&) = delete;
-    ~IndexEnabled() { folder_index::disable(); }
-};
 
 std::string found(std::string_view name) {
     return try_resolve_dos_path(name, NameUse::Open).value().string();
@@ -56,6 +54,119 @@ TEST(FolderIndex, ReadOnceAndKeptUpToDateWithTheRunsOwnChanges) {
     folder_index::forget();
     EXPECT_EQ(found("UPLOAD.DIZ"), "upload.diz");
     EXPECT_EQ(list_dos_folder(""), (std::vector<std::string>{"upload.diz", "upload.zip"}));
+}
+
+// A file made as a companion makes one, and noted in the index.
+void make(const std::string& name) {
+    close(open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    folder_index::added("", name);
+}
+
+void take_away(const std::string& name) {
+    unlink(name.c_str());
+    folder_index::removed("", name);
+}
+
+// What a companion run in process changes comes back to the run's names, in the order it was
+// done, without a read; a companion that cannot say all it did has every folder read again.
+TEST(FolderIndex, ChangesOfACompanionInProcessComeBack) {
+    struct Case {
+        const char* what;
+        std::function<int()> companion;  // in the forked process, after its changes are noted
+        bool hands_back;                 // what its program did is handed back when it returns
+        std::vector<std::string> names;  // the folder's names after it, as the run has them
+        bool read_again;
+    };
+    const std::vector<Case> cases = {
+        {"a name made in another case, one taken away",
+         [] {
+             make("upload.diz");
+             take_away("OLD.TXT");
+             return 0;
+         },
+         true,
+         {"UPLOAD.ZIP", "upload.diz"},
+         false},
+        {"made, renamed and made again: the last word on each name",
+         [] {
+             make(".tmp");
+             std::rename(".tmp", "b.zip");
+             folder_index::removed("", ".tmp");
+             folder_index::added("", "b.zip");
+             make(".tmp");
+             take_away(".tmp");
+             make("OLD.TXT");
+             return 0;
+         },
+         true,
+         {"OLD.TXT", "UPLOAD.ZIP", "b.zip"},
+         false},
+        {"more names than there is room for",
+         [] {
+             for (int i = 0; i < 2000; ++i) {
+                 make(std::string(40, 'n') + std::to_string(i));
+             }
+             for (int i = 0; i < 2000; ++i) {
+                 take_away(std::string(40, 'n') + std::to_string(i));
+             }
+             make("upload.diz");
+             return 0;
+         },
+         true,
+         {"OLD.TXT", "UPLOAD.ZIP", "upload.diz"},
+         true},
+        {"ended by a signal",
+         [] {
+             make("upload.diz");
+             raise(SIGKILL);
+             return 0;
+         },
+         true,
+         {"OLD.TXT", "UPLOAD.ZIP", "upload.diz"},
+         true},
+        {"ran another program, which may change anything",
+         [] {
+             folder_index::forget();
+             make("upload.diz");
+             return 0;
+         },
+         true,
+         {"OLD.TXT", "UPLOAD.ZIP", "upload.diz"},
+         true},
+        {"returned without handing back",
+         [] {
+             make("upload.diz");
+             return 0;
+         },
+         false,
+         {"OLD.TXT", "UPLOAD.ZIP", "upload.diz"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const InFolder in(folder.path());
+        folder.write("UPLOAD.ZIP", "archive");
+        folder.write("OLD.TXT", "old");
+        const IndexEnabled enabled;
+        EXPECT_EQ(found("UPLOAD.DIZ"), "UPLOAD.DIZ");
+        const unsigned long reads = folder_index::reads();
+        folder_index::ChangesHandedBack changes;
+        changes.expect();
+        fork_and_wait(
+            [&] {
+                changes.note_changes();
+                const int status = c.companion();
+                if (c.hands_back) {
+                    changes.hand_back();
+                }
+                return status;
+            },
+            -1, environ);
+        changes.apply();
+        EXPECT_EQ(list_dos_folder(""), c.names);
+        EXPECT_EQ(folder_index::reads(), reads + (c.read_again ? 1 : 0));
+    }
 }
 
 TEST(FolderIndex, NotKeptUnlessEnabled) {

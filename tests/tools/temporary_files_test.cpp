@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "dos/folder_index.h"
+#include "support/index_enabled.h"
 #include "support/scratch_folder.h"
 #include "support/tool_process.h"
+#include "tools/common/atomic_replacement.h"
 
 namespace velmor {
 namespace {
@@ -195,6 +198,25 @@ TEST(TemporaryFilesTest, GivenTheNamesOnlyThoseAreLookedAt) {
 
     EXPECT_FALSE(folder.exists(named));
     EXPECT_TRUE(folder.exists(unnamed)) << "not among the names";
+}
+
+// Run in process by velmor, the sweep looks only at the names the run keeps and takes those it
+// removes out of them.
+TEST(TemporaryFilesTest, AmongTheNamesKeptThoseRemovedGoFromThem) {
+    const testing::ScratchFolder folder;
+    const testing::InFolder in(folder.path());
+    const std::string gone = std::to_string(ended_process()) + "-17";
+    folder.write("A.ZIP", "");
+    folder.write(".A.ZIP.pkzip-" + gone + "-aaaaaa", "");
+    const testing::IndexEnabled enabled;
+    ASSERT_NE(folder_index::names(""), nullptr);
+    folder.write(".A.ZIP.pkzip-" + gone + "-bbbbbb", "");
+
+    remove_abandoned_among_kept("", {"pkzip"}, "A.ZIP");
+
+    EXPECT_EQ(*folder_index::names(""), std::vector<std::string>{"A.ZIP"});
+    EXPECT_FALSE(folder.exists(".A.ZIP.pkzip-" + gone + "-aaaaaa"));
+    EXPECT_TRUE(folder.exists(".A.ZIP.pkzip-" + gone + "-bbbbbb")) << "not among the names";
 }
 
 }  // namespace

@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_path.h"
+#include "dos/folder_index.h"
 #include "platform/commands/system_command_runner.h"
 #include "platform/helpers/companion_probe.h"
 #include "posix/build_identity.h"
+#include "support/index_enabled.h"
 #include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {
 
+using velmor::testing::IndexEnabled;
 using velmor::testing::InFolder;
 using velmor::testing::ScratchFolder;
 
@@ -117,14 +121,15 @@ class InProcessCompanionTest : public ::testing::Test {
                                         bin_ / folder / "velmor_companion_probe");
     }
 
-    // Runs `line` through the built-in interpreter (or COMSPEC's program), with the probe as
-    // the in-process companion when `in_process`.
-    void run(const std::string& line, bool in_process) const {
+    // Runs `line` through the built-in interpreter (or COMSPEC's program), with `program` (the
+    // probe unless given) as the in-process companion when `in_process`.
+    void run(
+        const std::string& line, bool in_process,
+        int (*program)(const std::vector<std::string>&) = velmor::testing::companion_probe) const {
         NoDisplay display;
         InProcessCompanions companions;
         if (in_process) {
-            companions = {{{"velmor_companion_probe", velmor::testing::companion_probe}},
-                          own_build_identity()};
+            companions = {{{"velmor_companion_probe", program}}, own_build_identity()};
         }
         SystemCommandRunner runner(display, {bin_ / "companion"}, environment_, STDOUT_FILENO,
                                    companions);
@@ -256,6 +261,32 @@ TEST_F(InProcessCompanionTest, ExecutedAsBeforeWhenNotThisBuildsOwnCompanion) {
             EXPECT_NE(exe, this_binary());
             EXPECT_FALSE(exe.empty());
         }
+    }
+}
+
+// The probe as a companion of this build runs in process: it notes the file it writes among the
+// names the run keeps.
+int noting_probe(const std::vector<std::string>& argv) {
+    const int status = velmor::testing::companion_probe(argv);
+    const std::filesystem::path record = argv.at(1);
+    folder_index::added(record.parent_path(), record.filename().string());
+    return status;
+}
+
+// The run's folders are kept across its own companion run in process, which hands back what it
+// made; after a program executed they are read again. Either way the next lookup finds the file
+// the command made, in another case.
+TEST_F(InProcessCompanionTest, KeptFoldersFollowAnOwnCompanionAndAreReadAgainAfterAnother) {
+    link_probe("companion");
+    for (const bool in_process : {true, false}) {
+        SCOPED_TRACE(in_process ? "in process" : "executed");
+        std::filesystem::remove(work_ / "made.txt");
+        const IndexEnabled enabled;
+        ASSERT_EQ(try_resolve_dos_path("MADE.TXT", NameUse::Open).value(), "MADE.TXT");
+        const unsigned long reads = folder_index::reads();
+        run("velmor_companion_probe made.txt", in_process, noting_probe);
+        EXPECT_EQ(try_resolve_dos_path("MADE.TXT", NameUse::Open).value(), "made.txt");
+        EXPECT_EQ(folder_index::reads(), reads + (in_process ? 0 : 1));
     }
 }
 

@@ -7,11 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "dos/dos_path.h"
+#include "dos/folder_index.h"
+#include "support/index_enabled.h"
 #include "support/scratch_folder.h"
 #include "tools/common/tool_error.h"
+#include "tools/pkunzip/pkunzip_new_file.h"
 
 namespace velmor {
 namespace {
@@ -40,6 +46,53 @@ TEST(AtomicReplacementTest, ReplacesTheFileAsAWholeAndLeavesNothingBeside) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// The folder's names as they are now, sorted.
+std::vector<std::string> names_now(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the companions make, replace and remove is noted in the names a run keeps (so that the
+// run they are forked from gets it back): every step leaves them as the folder is, unread.
+TEST(AtomicReplacementTest, WhatIsMadeOrRemovedIsNotedInTheNamesKept) {
+    const testing::ScratchFolder folder;
+    const testing::InFolder in(folder.path());
+    folder.write("A.TXT", "old");
+    const testing::IndexEnabled enabled;
+    ASSERT_NE(folder_index::names(""), nullptr);
+    const unsigned long reads = folder_index::reads();
+    const auto kept_as_folder = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(list_dos_folder(""), names_now(folder.path()));
+    };
+    {
+        AtomicReplacement out("A.TXT", "A.TXT", "pkzip");
+        kept_as_folder("a temporary file beside");
+        out.write_at(0, "new", 3);
+        out.commit({});
+    }
+    kept_as_folder("replaced");
+    {
+        AtomicReplacement out("new.txt", "new.txt", "pkunzip");
+        AtomicReplacement::Finish finish;
+        finish.replace = false;
+        out.commit(finish);
+    }
+    kept_as_folder("made anew");
+    { const AtomicReplacement abandoned("gone.txt", "gone.txt", "pkunzip"); }
+    kept_as_folder("discarded");
+    UnnamedFiles unnamed("");
+    if (std::optional<UnnamedFiles::File> file = unnamed.create("unnamed.txt", "unnamed.txt")) {
+        file->commit();
+        kept_as_folder("an unnamed file named");
+    }
+    EXPECT_EQ(folder_index::reads(), reads);
 }
 
 TEST(AtomicReplacementTest, ANewFileDoesNotReplaceOneMadeMeanwhile) {
