@@ -91,7 +91,9 @@ void check_dos_name(std::string_view name, NameUse use) {
 
 std::vector<std::string> list_dos_folder(const std::filesystem::path& folder) {
     if (const std::vector<std::string>* kept = folder_index::names(folder)) {
-        return *kept;
+        std::vector<std::string> names = *kept;
+        std::sort(names.begin(), names.end());
+        return names;
     }
     std::vector<std::string> names;
     const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
@@ -105,6 +107,16 @@ std::vector<std::string> list_dos_folder(const std::filesystem::path& folder) {
         }
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> same_dos_names(const std::filesystem::path& folder,
+                                        std::string_view leaf) {
+    if (std::optional<std::vector<std::string>> same = folder_index::same_names(folder, leaf)) {
+        return std::move(*same);
+    }
+    std::vector<std::string> names = list_dos_folder(folder);
+    std::erase_if(names, [&](const std::string& name) { return !dos_same_name(name, leaf); });
     return names;
 }
 
@@ -131,14 +143,9 @@ std::filesystem::path find_dos_entry(const std::filesystem::path& folder, std::s
             return entry;
         }
     }
-    if (const std::vector<std::string>* kept = folder_index::names(folder)) {
-        // Sorted: the first match is the first in byte order.
-        for (const std::string& name : *kept) {
-            if (dos_same_name(name, leaf)) {
-                return folder / name;
-            }
-        }
-        return exact;
+    if (const std::optional<std::vector<std::string>> same =
+            folder_index::same_names(folder, leaf)) {
+        return same->empty() ? exact : folder / same->front();
     }
     // The first match in byte order, found in one pass: a folder of thousands of archives is
     // neither copied nor sorted for one name.

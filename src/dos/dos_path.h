@@ -51,6 +51,9 @@ DosLocation resolve_dos_folder(std::string_view name, NameUse use);
 // when the folder cannot be read.
 std::vector<std::string> list_dos_folder(const std::filesystem::path& folder);
 
+// The names in `folder` that are `leaf` without regard to case, in byte order.
+std::vector<std::string> same_dos_names(const std::filesystem::path& folder, std::string_view leaf);
+
 // The names in `folder` that the DOS pattern `pattern` (one component, * and ?) matches, in byte
 // order; a name starting with a dot only when the pattern does, as a Linux shell would have it.
 std::vector<std::string> match_dos_folder(const std::filesystem::path& folder,

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include "dos/dos_name_case.h"
 
 namespace velmor::folder_index {
 
@@ -19,6 +22,135 @@ namespace {
 
 // A folder by its device and inode, so that every name of it finds the same names.
 using FolderId = std::pair<dev_t, ino_t>;
+
+// FNV-1a of a name in upper case: every case of a name has the same.
+std::uint32_t upper_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261U;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(dos_upper(c))) * 16777619U;
+    }
+    return hash;
+}
+
+// A folder's names as read, in no order (sorting 20,000 names cost more than reading them), and
+// an open-addressed table of them by the hash of their upper case (a power of two, at most four
+// fifths full, free places and places left by a removal told apart), so that every case of a
+// name is found at once.
+class Names {
+  public:
+    explicit Names(std::vector<std::string> read) : names_(std::move(read)) {
+        std::size_t size = 64;
+        while (size * 4 < (names_.size() + 1) * 5) {
+            size *= 2;
+        }
+        slots_.resize(size);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            place(upper_hash(names_[i]), static_cast<std::uint32_t>(i));
+        }
+    }
+
+    const std::vector<std::string>& all() const { return names_; }
+
+    // Every entry that is `leaf` without regard to case, in byte order.
+    std::vector<std::string> same_as(std::string_view leaf) const {
+        std::vector<std::string> found;
+        const std::uint32_t hash = upper_hash(leaf);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.at == kFree) {
+                break;
+            }
+            if (slot.at != kRemoved && slot.hash == hash && dos_same_name(names_[slot.at], leaf)) {
+                found.push_back(names_[slot.at]);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    void add(std::string_view name) {
+        const std::uint32_t hash = upper_hash(name);
+        if (slot_of(name, hash) != nullptr) {
+            return;
+        }
+        if (names_.size() >= kRemoved) {
+            throw std::length_error("too many names in the folder");
+        }
+        names_.emplace_back(name);
+        if ((used_ + 1) * 5 > slots_.size() * 4) {
+            grow();
+        }
+        place(hash, static_cast<std::uint32_t>(names_.size() - 1));
+    }
+
+    void remove(std::string_view name) {
+        Slot* slot = slot_of(name, upper_hash(name));
+        if (slot == nullptr) {
+            return;
+        }
+        const std::uint32_t at = slot->at;
+        slot->at = kRemoved;
+        const auto last = static_cast<std::uint32_t>(names_.size() - 1);
+        if (at != last) {
+            // The last name takes the removed one's place in the list.
+            const std::uint32_t hash = upper_hash(names_[last]);
+            for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+                if (slots_[i].at == last) {
+                    slots_[i].at = at;
+                    break;
+                }
+            }
+            names_[at] = std::move(names_[last]);
+        }
+        names_.pop_back();
+    }
+
+  private:
+    static constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kRemoved = kFree - 1;
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t at = kFree;  // the name's place in names_
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    Slot* slot_of(std::string_view name, std::uint32_t hash) {
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            Slot& slot = slots_[i];
+            if (slot.at == kFree) {
+                return nullptr;
+            }
+            if (slot.at != kRemoved && slot.hash == hash && names_[slot.at] == name) {
+                return &slot;
+            }
+        }
+    }
+
+    void place(std::uint32_t hash, std::uint32_t at) {
+        std::size_t i = hash & mask();
+        while (slots_[i].at != kFree) {
+            i = (i + 1) & mask();
+        }
+        slots_[i] = {hash, at};
+        ++used_;
+    }
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.at != kFree && slot.at != kRemoved) {
+                place(slot.hash, slot.at);
+            }
+        }
+    }
+
+    std::vector<std::string> names_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;  // places taken, by a name or a removal
+};
 
 // One change a companion made: `name` made (or there anew) or gone in the folder `id`.
 struct Change {
@@ -30,7 +162,7 @@ struct Change {
 struct Index {
     bool enabled = false;
     unsigned long reads = 0;
-    std::map<FolderId, std::vector<std::string>> folders;
+    std::map<FolderId, Names> folders;
     // In a companion run in process: its changes, noted for the run.
     bool noting = false;
     bool forgotten = false;
@@ -55,8 +187,7 @@ std::optional<FolderId> id_of(const std::string& path) {
 }
 
 // The folder kept as `folder`, if any.
-std::map<FolderId, std::vector<std::string>>::iterator kept_folder(
-    const std::filesystem::path& folder) {
+std::map<FolderId, Names>::iterator kept_folder(const std::filesystem::path& folder) {
     Index& kept = index();
     if (kept.folders.empty()) {
         return kept.folders.end();
@@ -65,41 +196,11 @@ std::map<FolderId, std::vector<std::string>>::iterator kept_folder(
     return id ? kept.folders.find(*id) : kept.folders.end();
 }
 
-void add_name(std::vector<std::string>& list, std::string_view name) {
-    const auto at = std::lower_bound(list.begin(), list.end(), name);
-    if (at == list.end() || *at != name) {
-        list.emplace(at, name);
-    }
-}
-
-void remove_name(std::vector<std::string>& list, std::string_view name) {
-    const auto at = std::lower_bound(list.begin(), list.end(), name);
-    if (at != list.end() && *at == name) {
-        list.erase(at);
-    }
-}
-
 void note(const FolderId& id, std::string_view name, bool there) {
     Index& kept = index();
     if (kept.noting && !kept.forgotten) {
         kept.changes.push_back({id, std::string(name), there});
     }
-}
-
-// The entries made (true) or gone (false) in one folder, the last word on each name winning,
-// brought into its sorted names in one pass however many there are.
-void bring_up_to_date(std::vector<std::string>& names, const std::map<std::string, bool>& changes) {
-    std::erase_if(names, [&](const std::string& name) {
-        const auto it = changes.find(name);
-        return it != changes.end() && !it->second;
-    });
-    const auto old_end = static_cast<std::ptrdiff_t>(names.size());
-    for (const auto& [name, there] : changes) {
-        if (there && !std::binary_search(names.begin(), names.begin() + old_end, name)) {
-            names.push_back(name);  // `changes` is sorted, so these are too
-        }
-    }
-    std::inplace_merge(names.begin(), names.begin() + old_end, names.end());
 }
 
 // The memory a run shares with its companion: how the companion ended, then its changes, each
@@ -138,7 +239,7 @@ const std::vector<std::string>* names(const std::filesystem::path& folder) {
         return nullptr;
     }
     if (const auto it = kept.folders.find(*id); it != kept.folders.end()) {
-        return &it->second;
+        return &it->second.all();
     }
     const std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
     if (!dir) {
@@ -152,14 +253,21 @@ const std::vector<std::string>* names(const std::filesystem::path& folder) {
             read.emplace_back(name);
         }
     }
-    std::sort(read.begin(), read.end());
-    return &kept.folders.emplace(*id, std::move(read)).first->second;
+    return &kept.folders.emplace(*id, Names(std::move(read))).first->second.all();
+}
+
+std::optional<std::vector<std::string>> same_names(const std::filesystem::path& folder,
+                                                   std::string_view leaf) {
+    if (names(folder) == nullptr) {
+        return std::nullopt;
+    }
+    return kept_folder(folder)->second.same_as(leaf);
 }
 
 void added(const std::filesystem::path& folder, std::string_view name) {
     const auto it = kept_folder(folder);
     if (it != index().folders.end()) {
-        add_name(it->second, name);
+        it->second.add(name);
         note(it->first, name, true);
     }
 }
@@ -167,7 +275,7 @@ void added(const std::filesystem::path& folder, std::string_view name) {
 void removed(const std::filesystem::path& folder, std::string_view name) {
     const auto it = kept_folder(folder);
     if (it != index().folders.end()) {
-        remove_name(it->second, name);
+        it->second.remove(name);
         note(it->first, name, false);
     }
 }
@@ -248,7 +356,6 @@ void ChangesHandedBack::apply() {
         forget();
         return;
     }
-    std::map<FolderId, std::map<std::string, bool>> changes;
     const char* at = static_cast<const char*>(shared_) + sizeof(SharedHeader);
     const char* const end = at + header->size;
     while (end - at >= static_cast<std::ptrdiff_t>(kChangeHead)) {
@@ -264,14 +371,16 @@ void ChangesHandedBack::apply() {
             forget();
             return;
         }
-        changes[{static_cast<dev_t>(device), static_cast<ino_t>(inode)}][std::string(at, length)] =
-            there;
-        at += length;
-    }
-    for (const auto& [id, names] : changes) {
-        if (const auto it = kept.folders.find(id); it != kept.folders.end()) {
-            bring_up_to_date(it->second, names);
+        const auto it = kept.folders.find({static_cast<dev_t>(device), static_cast<ino_t>(inode)});
+        if (it != kept.folders.end()) {
+            const std::string_view name(at, length);
+            if (there) {
+                it->second.add(name);
+            } else {
+                it->second.remove(name);
+            }
         }
+        at += length;
     }
 }
 

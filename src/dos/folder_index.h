@@ -23,9 +23,14 @@ void enable();
 // No longer, and nothing kept (a test's end).
 void disable();
 
-// The sorted names of `folder` (without "." and ".."), read now unless kept; nothing when the
-// index is not enabled or the folder cannot be read.
+// The names of `folder` (without "." and ".."), in no order, read now unless kept; nothing when
+// the index is not enabled or the folder cannot be read.
 const std::vector<std::string>* names(const std::filesystem::path& folder);
+
+// The entries of `folder` that are `leaf` without regard to case, in byte order, from the names
+// kept (read now unless kept); nothing as for names().
+std::optional<std::vector<std::string>> same_names(const std::filesystem::path& folder,
+                                                   std::string_view leaf);
 
 // The entry `name` was made in `folder` or is gone from it, by the run itself.
 void added(const std::filesystem::path& folder, std::string_view name);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
 #include "dos/file_failure.h"
 #include "dos/folder_index.h"
@@ -40,10 +39,8 @@ std::vector<std::filesystem::path> matching_files(const std::filesystem::path& f
 std::vector<std::filesystem::path> same_name_entries(const std::filesystem::path& folder,
                                                      std::string_view leaf) {
     std::vector<std::filesystem::path> found;
-    for (const std::string& name : list_dos_folder(folder)) {
-        if (dos_same_name(name, leaf)) {
-            found.push_back(folder / name);
-        }
+    for (const std::string& name : same_dos_names(folder, leaf)) {
+        found.push_back(folder / name);
     }
     if (found.empty()) {
         found.push_back(find_dos_entry(folder, leaf));

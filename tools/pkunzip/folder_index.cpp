@@ -9,6 +9,7 @@
 
 #include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
+#include "dos/folder_index.h"
 
 namespace velmor {
 
@@ -28,9 +29,13 @@ constexpr std::size_t kFirstSlots = 64;
 }  // namespace
 
 FolderIndex::FolderIndex(std::filesystem::path folder)
-    : folder_(std::move(folder)), slots_(kFirstSlots) {
-    for (const std::string& name : list_dos_folder(folder_)) {
-        add(name);
+    : folder_(std::move(folder)),
+      run_keeps_(folder_index::names(folder_) != nullptr),
+      slots_(run_keeps_ ? 0 : kFirstSlots) {
+    if (!run_keeps_) {
+        for (const std::string& name : list_dos_folder(folder_)) {
+            add(name);
+        }
     }
 }
 
@@ -74,11 +79,20 @@ FolderIndex::Entry FolderIndex::find(std::string_view leaf) const {
         entry.error = errno;
         return entry;
     }
-    const Slot& found = slots_[place_of(leaf, upper_hash(leaf))];
-    if (found.at == 0) {
-        return entry;
+    if (run_keeps_) {
+        const std::optional<std::vector<std::string>> same =
+            folder_index::same_names(folder_, leaf);
+        if (!same || same->empty()) {
+            return entry;
+        }
+        entry.path = folder_ / same->front();
+    } else {
+        const Slot& found = slots_[place_of(leaf, upper_hash(leaf))];
+        if (found.at == 0) {
+            return entry;
+        }
+        entry.path = folder_ / std::string(name_at(found));
     }
-    entry.path = folder_ / std::string(name_at(found));
     if (lstat(entry.path.c_str(), &entry.info) == 0) {
         entry.exists = true;
     } else if (errno != ENOENT) {
@@ -88,6 +102,10 @@ FolderIndex::Entry FolderIndex::find(std::string_view leaf) const {
 }
 
 void FolderIndex::add(const std::string& name) {
+    if (run_keeps_) {
+        folder_index::added(folder_, name);
+        return;
+    }
     const std::uint32_t hash = upper_hash(name);
     Slot* slot = &slots_[place_of(name, hash)];
     if (slot->at != 0 && !(name < name_at(*slot))) {

@@ -24,7 +24,8 @@ class FolderIndex {
         int error = 0;        // lstat's errno when it could not tell (not ENOENT)
     };
 
-    // Reads `folder` (empty: the current folder).
+    // Reads `folder` (empty: the current folder), unless the run that runs pkunzip in process
+    // keeps its names already.
     explicit FolderIndex(std::filesystem::path folder);
 
     // As find_dos_entry: the exact name when it exists, else the first entry in byte order that
@@ -46,6 +47,8 @@ class FolderIndex {
     void grow();
 
     std::filesystem::path folder_;
+    // Run in process by velmor, whose index of the folder serves (folder_index): no table here.
+    bool run_keeps_ = false;
     // The first entry in byte order of each upper-case name, kept compact as pkunzip adds one a
     // member: the names one after the other, each ended by a NUL, and an open-addressed table of
     // them (a power of two, at most four fifths full).
