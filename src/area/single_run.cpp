@@ -37,17 +37,6 @@ constexpr std::array<int, 5> kStopSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGP
 // to its command.
 constexpr int kParentGone = SIGHUP;
 
-// The number of threads of this process; 0 when it cannot be told. The kernel gives its folder
-// of threads a link for each besides the two of any folder: one stat, where reading its status
-// would have the kernel write out some fifty lines before every run.
-std::size_t thread_count() {
-    struct stat task {};
-    if (stat("/proc/self/task", &task) != 0 || task.st_nlink < 3) {
-        return 0;
-    }
-    return static_cast<std::size_t>(task.st_nlink - 2);
-}
-
 // A pipe whose ends close on exec; false, with errno, when there is none.
 bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
     int ends[2];

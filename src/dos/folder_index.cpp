@@ -2,19 +2,29 @@
 #include "dos/folder_index.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "dos/dos_name_case.h"
+#include "posix/posix_io.h"
+#include "posix/process_spawn.h"
 
 namespace velmor::folder_index {
 
@@ -159,8 +169,18 @@ struct Change {
     bool there = false;
 };
 
+// A folder read ahead: each thread's stretch of hash positions, and the first name it read.
+struct Ahead {
+    FolderId id;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> stretches;
+    std::vector<std::string> firsts;
+    std::atomic<bool> unsound{false};  // a stretch could not be read as its positions tell
+};
+
 struct Index {
     bool enabled = false;
+    std::unique_ptr<Ahead> ahead;
     unsigned long reads = 0;
     std::map<FolderId, Names> folders;
     // In a companion run in process: its changes, noted for the run.
@@ -213,6 +233,90 @@ struct SharedHeader {
 constexpr std::size_t kSharedSize = 64 * 1024;
 constexpr std::size_t kChangeHead = sizeof(std::uint64_t) * 2 + 1 + sizeof(std::uint16_t);
 
+// A folder this large (its size as the file system gives it) is read ahead: some 4,000 entries
+// on ext4, where one read costs a millisecond.
+constexpr off_t kLargeFolder = 128 * 1024;
+constexpr std::size_t kReadingThreads = 4;
+// ext4 gives an entry's position from its name's hash, below 2^63.
+constexpr std::uint64_t kPositions = std::uint64_t{1} << 63;
+
+// Reads the entries of `path` from position `start` on, until one whose position (the position
+// after the entry before it) reaches `end`: into `names`, the first one read (whose own position
+// is not told: it may be the next stretch's first too) into `first`. Positions that do not grow
+// make the reading unsound.
+void read_stretch(const std::string& path, std::uint64_t start, std::uint64_t end,
+                  std::vector<std::string>& names, std::string& first, std::atomic<bool>& unsound) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd || lseek(fd.get(), static_cast<off_t>(start), SEEK_SET) != static_cast<off_t>(start)) {
+        unsound = true;
+        return;
+    }
+    alignas(dirent64) char buffer[32768];
+    std::uint64_t position = start;
+    bool at_first = true;
+    while (true) {
+        const long got = syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            unsound = true;
+            return;
+        }
+        if (got == 0) {
+            return;
+        }
+        for (long at = 0; at < got;) {
+            dirent64 entry{};
+            std::memcpy(&entry, buffer + at, offsetof(dirent64, d_name));
+            const char* name = buffer + at + offsetof(dirent64, d_name);
+            at += entry.d_reclen;
+            if (!at_first && position >= end) {
+                return;
+            }
+            const auto next = static_cast<std::uint64_t>(entry.d_off);
+            if (next < position) {
+                unsound = true;
+                return;
+            }
+            position = next;
+            const std::string_view leaf = name;
+            if (at_first) {
+                first = leaf;
+                at_first = false;
+            }
+            if (leaf != "." && leaf != "..") {
+                names.emplace_back(leaf);
+            }
+        }
+    }
+}
+
+// The names the threads read, each once: a stretch with no entry of its own gave the next one's
+// first as its first.
+std::optional<std::vector<std::string>> take_ahead(Ahead& ahead) {
+    for (std::thread& thread : ahead.threads) {
+        thread.join();
+    }
+    ahead.threads.clear();
+    // A thread's end is told before the system has let it go: none is left to a fork.
+    for (int tries = 0; thread_count() > 1 && tries < 2000; ++tries) {
+        sched_yield();
+    }
+    if (ahead.unsound) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < ahead.stretches.size(); ++k) {
+        std::vector<std::string>& stretch = ahead.stretches[k];
+        std::size_t from = 0;
+        if (k + 1 < ahead.stretches.size() && !stretch.empty() && !ahead.firsts[k].empty() &&
+            ahead.firsts[k] == ahead.firsts[k + 1] && stretch.front() == ahead.firsts[k]) {
+            from = 1;
+        }
+        names.insert(names.end(), std::make_move_iterator(stretch.begin() + from),
+                     std::make_move_iterator(stretch.end()));
+    }
+    return names;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -223,7 +327,15 @@ void enable() {
     index().enabled = true;
 }
 
+// A read ahead not wanted any longer: its threads joined, what they read dropped.
+void drop_ahead() {
+    if (const std::unique_ptr<Ahead> ahead = std::move(index().ahead)) {
+        take_ahead(*ahead);
+    }
+}
+
 void disable() {
+    drop_ahead();
     index().enabled = false;
     index().folders.clear();
 }
@@ -240,6 +352,13 @@ const std::vector<std::string>* names(const std::filesystem::path& folder) {
     }
     if (const auto it = kept.folders.find(*id); it != kept.folders.end()) {
         return &it->second.all();
+    }
+    if (kept.ahead && kept.ahead->id == *id) {
+        const std::unique_ptr<Ahead> ahead = std::move(kept.ahead);
+        if (std::optional<std::vector<std::string>> read = take_ahead(*ahead)) {
+            ++kept.reads;
+            return &kept.folders.emplace(*id, Names(std::move(*read))).first->second.all();
+        }
     }
     const std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
     if (!dir) {
@@ -281,6 +400,7 @@ void removed(const std::filesystem::path& folder, std::string_view name) {
 }
 
 void forget() {
+    drop_ahead();
     Index& kept = index();
     kept.folders.clear();
     kept.forgotten = kept.noting;
@@ -289,6 +409,54 @@ void forget() {
 
 unsigned long reads() {
     return index().reads;
+}
+
+ReadAhead::ReadAhead(const std::filesystem::path& folder) {
+    Index& kept = index();
+    const std::string path = path_of(folder);
+    struct stat info {};
+    struct statfs system {};
+    if (!kept.enabled || kept.ahead || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_size < kLargeFolder || statfs(path.c_str(), &system) != 0 ||
+        system.f_type != EXT4_SUPER_MAGIC || kept.folders.contains({info.st_dev, info.st_ino})) {
+        return;
+    }
+    auto ahead = std::make_unique<Ahead>();
+    ahead->id = {info.st_dev, info.st_ino};
+    ahead->stretches.resize(kReadingThreads);
+    ahead->firsts.resize(kReadingThreads);
+    try {
+        for (std::size_t k = 0; k < kReadingThreads; ++k) {
+            const std::uint64_t start = kPositions / kReadingThreads * k;
+            const std::uint64_t end =
+                k + 1 == kReadingThreads ? kPositions : kPositions / kReadingThreads * (k + 1);
+            ahead->threads.emplace_back(read_stretch, path, start, end,
+                                        std::ref(ahead->stretches[k]), std::ref(ahead->firsts[k]),
+                                        std::ref(ahead->unsound));
+        }
+    } catch (const std::system_error&) {
+        ahead->unsound = true;  // no thread to be had: the folder is read when first asked
+    }
+    kept.ahead = std::move(ahead);
+}
+
+ReadAhead::~ReadAhead() {
+    settle();
+}
+
+void settle() {
+    Index& kept = index();
+    if (!kept.ahead) {
+        return;
+    }
+    const FolderId id = kept.ahead->id;
+    const std::unique_ptr<Ahead> ahead = std::move(kept.ahead);
+    if (std::optional<std::vector<std::string>> read = take_ahead(*ahead)) {
+        if (kept.enabled && !kept.folders.contains(id)) {
+            ++kept.reads;
+            kept.folders.emplace(id, Names(std::move(*read)));
+        }
+    }
 }
 
 ChangesHandedBack::ChangesHandedBack() {

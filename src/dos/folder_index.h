@@ -42,6 +42,24 @@ void forget();
 // How many times this process has read a folder for the index: what a test counts.
 unsigned long reads();
 
+// A large folder's names read ahead, in threads of its own, while the run does what comes before
+// its first lookup there; names() takes what they read. On ext4, whose entries come in the order
+// of their names' hashes, each thread reads its own stretch of hash positions, so that the whole
+// folder takes a fraction of the time. A small folder (or the index not enabled) is left to be
+// read when first asked. The threads are joined (settle) before the first lookup there, and
+// before a fork: a process forked while another thread held a lock (the allocator's) would find
+// it locked for ever.
+class ReadAhead {
+  public:
+    explicit ReadAhead(const std::filesystem::path& folder);
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead();
+};
+
+// The threads of a read ahead joined, what they read kept: none of the index's is left.
+void settle();
+
 // What a companion run in process (a forked copy of the run, fork_and_wait) changes in the
 // folders kept, handed back to the run when it ends, through memory the two share: the run then
 // keeps its folders up to date instead of reading them again. A companion that does not end by

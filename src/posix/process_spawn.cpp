@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +182,16 @@ void close_on_exec_descriptors() {
 
 }  // namespace
 
+// The kernel gives its folder of threads a link for each besides the two of any folder: one
+// stat, where reading its status would have the kernel write out some fifty lines.
+std::size_t thread_count() {
+    struct stat task {};
+    if (stat("/proc/self/task", &task) != 0 || task.st_nlink < 3) {
+        return 0;
+    }
+    return static_cast<std::size_t>(task.st_nlink - 2);
+}
+
 int SpawnResult::exit_code() const {
     if (WIFSIGNALED(wait_status)) {
         return exit_status_of_signal(WTERMSIG(wait_status));
@@ -226,6 +237,11 @@ SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::st
 
 SpawnResult fork_and_wait(const std::function<int()>& program, int input_fd,
                           char* const* environment) {
+    if (const std::size_t threads = thread_count(); threads != 1) {
+        std::fprintf(stderr, "velmor: %zu threads where a program may be forked only from one\n",
+                     threads);
+        std::abort();
+    }
     SpawnResult result;
     // What this process has written so far is not the program's to write again.
     std::fflush(nullptr);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::st
                            int input_fd, char* const* environment,
                            ProgramLookup lookup = ProgramLookup::AsGiven);
 
+// The number of threads of this process; 0 when it cannot be told.
+std::size_t thread_count();
+
 // Runs `program` in a forked process as though it had been started with `environment` by
 // spawn_and_wait, and waits for it: standard input from `input_fd` unless that is -1, the
 // descriptors marked close-on-exec closed, `environ` set to `environment`, every caught signal
@@ -47,7 +51,9 @@ SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::st
 // blocked, no end signal handling of this process left. Output waiting in stdio is written before
 // the fork; the program's own is written after it returns, and the process ends with what it
 // returned, without this process's atexit handlers. An exception out of `program` ends it as an
-// uncaught one ends a program. To be called from a process of one thread.
+// uncaught one ends a program. To be called from a process of one thread: with another, it
+// aborts, since a lock that thread held at the fork (the allocator's, stdio's) would stay
+// locked in the forked process for ever.
 SpawnResult fork_and_wait(const std::function<int()>& program, int input_fd,
                           char* const* environment);
 

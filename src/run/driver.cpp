@@ -14,6 +14,7 @@
 #include "common/host.h"
 #include "common/status_line.h"
 #include "dos/file_failure.h"
+#include "dos/folder_index.h"
 #include "finish/archive_update.h"
 #include "finish/tag_append.h"
 #include "platform/commands/command_runner.h"
@@ -176,8 +177,11 @@ RunEnd run_locked(RunState& state, Host& host) {
     }
     const FolderLock lock = FolderLock::take(".", FolderLock::shared_lock_folder(), wait);
     switch (lock.state()) {
-        case FolderLock::State::Held:
+        case FolderLock::State::Held: {
+            // A crowded folder is read while the run starts, its lock held.
+            const folder_index::ReadAhead ahead(".");
             return run_phases(state, host).run_end().value_or(RunEnd::Failed);
+        }
         case FolderLock::State::StillTaken:
             print_ending_line(host.console, " The folder is still locked after " +
                                                 std::to_string(kUnattendedLockWait.count()) +

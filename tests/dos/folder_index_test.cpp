@@ -3,8 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -167,6 +170,55 @@ TEST(FolderIndex, ChangesOfACompanionInProcessComeBack) {
         EXPECT_EQ(list_dos_folder(""), c.names);
         EXPECT_EQ(folder_index::reads(), reads + (c.read_again ? 1 : 0));
     }
+}
+
+// A large folder read ahead in threads, each its stretch of hash positions, gives every name
+// once, as one read would: with thousands of names, and with a few left in a folder that large
+// (stretches with no name of their own).
+TEST(FolderIndex, ReadAheadGivesTheNamesOfOneRead) {
+    ScratchFolder folder;
+    struct statfs system {};
+    ASSERT_EQ(statfs(folder.path().c_str(), &system), 0);
+    if (system.f_type != EXT4_SUPER_MAGIC) {
+        GTEST_SKIP() << "the scratch folder is not on ext4, where folders are read ahead";
+    }
+    const InFolder in(folder.path());
+    std::vector<std::string> made;
+    for (int i = 0; i < 6000; ++i) {
+        made.push_back("AREA-ARCHIVE-" + std::to_string(i) + ".ZIP");
+        close(open(made.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    for (const std::size_t left : {made.size(), std::size_t{3}, std::size_t{0}}) {
+        SCOPED_TRACE(std::to_string(left) + " names");
+        while (made.size() > left) {
+            unlink(made.back().c_str());
+            made.pop_back();
+        }
+        std::sort(made.begin(), made.end());
+        const IndexEnabled enabled;
+        const unsigned long reads = folder_index::reads();
+        {
+            const folder_index::ReadAhead ahead("");
+            EXPECT_GT(thread_count(), 1U) << "read ahead";
+            EXPECT_EQ(list_dos_folder(""), made);
+            EXPECT_EQ(thread_count(), 1U) << "its threads gone once it is used";
+        }
+        EXPECT_EQ(folder_index::reads(), reads + 1);
+    }
+}
+
+// A small folder is not read ahead: it is read when first asked, no thread started for it.
+TEST(FolderIndex, ASmallFolderIsReadWhenAsked) {
+    ScratchFolder folder;
+    const InFolder in(folder.path());
+    folder.write("upload.zip", "archive");
+    const IndexEnabled enabled;
+    const unsigned long reads = folder_index::reads();
+    const folder_index::ReadAhead ahead("");
+    EXPECT_EQ(thread_count(), 1U);
+    EXPECT_EQ(folder_index::reads(), reads);
+    EXPECT_EQ(found("UPLOAD.ZIP"), "upload.zip");
+    EXPECT_EQ(folder_index::reads(), reads + 1);
 }
 
 TEST(FolderIndex, NotKeptUnlessEnabled) {

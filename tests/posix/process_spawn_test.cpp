@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "posix/end_signals.h"
 #include "support/scratch_folder.h"
@@ -45,6 +47,19 @@ char* const kNoEnvironment[] = {nullptr};
 // A program run as a function ends as a program would: its status, its signal, an exception
 // nobody caught as an abort; what it left in stdio is written, what the caller had waiting
 // only once.
+// A lock another thread held at the fork would stay locked in the forked process for ever.
+TEST(ForkAndWaitDeathTest, IsNeverForkedFromTwoThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EQ(thread_count(), 1U);
+    EXPECT_DEATH(
+        {
+            std::thread waiting([] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
+            waiting.detach();
+            fork_and_wait([] { return 0; }, -1, environ);
+        },
+        "2 threads where a program may be forked only from one");
+}
+
 TEST(ForkAndWait, EndsAsAProgramWould) {
     struct Case {
         const char* what;

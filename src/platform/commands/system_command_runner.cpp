@@ -49,6 +49,9 @@ void SystemCommandRunner::check_command_line(std::string_view line) const {
 
 void SystemCommandRunner::run_command(std::string_view line) {
     check_command_line(line);
+    // No thread of a folder read ahead lives on into a command: a companion run in process is
+    // forked.
+    folder_index::settle();
     // A command may change any folder: after any program but one of this build's companions
     // run in process (whose changes came back to the names kept), every folder is read again
     // when next asked.
