@@ -49,6 +49,9 @@ std::uint32_t upper_hash(std::string_view name) {
 class Names {
   public:
     explicit Names(std::vector<std::string> read) : names_(std::move(read)) {
+        // Room for what the run and its companions add, so that no name of thousands is moved
+        // (nor a page of them copied in a forked companion) for the first.
+        names_.reserve(names_.size() + names_.size() / 8 + 16);
         std::size_t size = 64;
         while (size * 4 < (names_.size() + 1) * 5) {
             size *= 2;
@@ -245,7 +248,9 @@ constexpr std::uint64_t kPositions = std::uint64_t{1} << 63;
 // is not told: it may be the next stretch's first too) into `first`. Positions that do not grow
 // make the reading unsound.
 void read_stretch(const std::string& path, std::uint64_t start, std::uint64_t end,
-                  std::vector<std::string>& names, std::string& first, std::atomic<bool>& unsound) {
+                  std::size_t expected, std::vector<std::string>& names, std::string& first,
+                  std::atomic<bool>& unsound) {
+    names.reserve(expected);
     const UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || lseek(fd.get(), static_cast<off_t>(start), SEEK_SET) != static_cast<off_t>(start)) {
         unsound = true;
@@ -303,7 +308,12 @@ std::optional<std::vector<std::string>> take_ahead(Ahead& ahead) {
     if (ahead.unsound) {
         return std::nullopt;
     }
+    std::size_t count = 0;
+    for (const std::vector<std::string>& stretch : ahead.stretches) {
+        count += stretch.size();
+    }
     std::vector<std::string> names;
+    names.reserve(count + count / 8 + 16);
     for (std::size_t k = 0; k < ahead.stretches.size(); ++k) {
         std::vector<std::string>& stretch = ahead.stretches[k];
         std::size_t from = 0;
@@ -425,12 +435,14 @@ ReadAhead::ReadAhead(const std::filesystem::path& folder) {
     ahead->id = {info.st_dev, info.st_ino};
     ahead->stretches.resize(kReadingThreads);
     ahead->firsts.resize(kReadingThreads);
+    // Some 27 bytes of the folder's size an entry on ext4: room for more than that in each.
+    const auto expected = static_cast<std::size_t>(info.st_size) / 16 / kReadingThreads;
     try {
         for (std::size_t k = 0; k < kReadingThreads; ++k) {
             const std::uint64_t start = kPositions / kReadingThreads * k;
             const std::uint64_t end =
                 k + 1 == kReadingThreads ? kPositions : kPositions / kReadingThreads * (k + 1);
-            ahead->threads.emplace_back(read_stretch, path, start, end,
+            ahead->threads.emplace_back(read_stretch, path, start, end, expected,
                                         std::ref(ahead->stretches[k]), std::ref(ahead->firsts[k]),
                                         std::ref(ahead->unsound));
         }
