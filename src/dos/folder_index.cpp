@@ -233,12 +233,12 @@ struct SharedHeader {
     Handed handed;
     std::uint32_t size;
 };
-constexpr std::size_t kSharedSize = 64 * 1024;
+constexpr std::size_t kSharedSize = std::size_t{64} * 1024;
 constexpr std::size_t kChangeHead = sizeof(std::uint64_t) * 2 + 1 + sizeof(std::uint16_t);
 
 // A folder this large (its size as the file system gives it) is read ahead: some 4,000 entries
 // on ext4, where one read costs a millisecond.
-constexpr off_t kLargeFolder = 128 * 1024;
+constexpr off_t kLargeFolder = off_t{128} * 1024;
 constexpr std::size_t kReadingThreads = 4;
 // ext4 gives an entry's position from its name's hash, below 2^63.
 constexpr std::uint64_t kPositions = std::uint64_t{1} << 63;
@@ -316,7 +316,7 @@ std::optional<std::vector<std::string>> take_ahead(Ahead& ahead) {
     names.reserve(count + count / 8 + 16);
     for (std::size_t k = 0; k < ahead.stretches.size(); ++k) {
         std::vector<std::string>& stretch = ahead.stretches[k];
-        std::size_t from = 0;
+        std::ptrdiff_t from = 0;
         if (k + 1 < ahead.stretches.size() && !stretch.empty() && !ahead.firsts[k].empty() &&
             ahead.firsts[k] == ahead.firsts[k + 1] && stretch.front() == ahead.firsts[k]) {
             from = 1;
@@ -442,9 +442,14 @@ ReadAhead::ReadAhead(const std::filesystem::path& folder) {
             const std::uint64_t start = kPositions / kReadingThreads * k;
             const std::uint64_t end =
                 k + 1 == kReadingThreads ? kPositions : kPositions / kReadingThreads * (k + 1);
-            ahead->threads.emplace_back(read_stretch, path, start, end, expected,
-                                        std::ref(ahead->stretches[k]), std::ref(ahead->firsts[k]),
-                                        std::ref(ahead->unsound));
+            ahead->threads.emplace_back([path, start, end, expected, &names = ahead->stretches[k],
+                                         &first = ahead->firsts[k], &unsound = ahead->unsound] {
+                try {
+                    read_stretch(path, start, end, expected, names, first, unsound);
+                } catch (...) {
+                    unsound = true;  // no memory for the names: read when first asked
+                }
+            });
         }
     } catch (const std::system_error&) {
         ahead->unsound = true;  // no thread to be had: the folder is read when first asked
@@ -521,7 +526,7 @@ void ChangesHandedBack::hand_back() noexcept {
         std::memcpy(at + sizeof device, &inode, sizeof inode);
         at[sizeof device + sizeof inode] = change.there ? 1 : 0;
         std::memcpy(at + sizeof device + sizeof inode + 1, &length, sizeof length);
-        std::memcpy(at + kChangeHead, change.name.data(), change.name.size());
+        change.name.copy(at + kChangeHead, change.name.size());
         at += kChangeHead + change.name.size();
     }
     header->size = static_cast<std::uint32_t>(at - start);
