@@ -150,16 +150,16 @@ TEST_F(Area, PreparesEachArchiveAsASingleRunWould) {
     }
     // A relative name in INSERT.LST, found from the archive's folder in both.
     config_.write("INSERT.LST", "extras\\board.nfo\r\n");
-    for (const char* side : {"area", "single"}) {
-        const fs::path folder = work_ / side;
-        archive(folder, "DESC.ZIP",
-                {{"FILE_ID.DIZ", "Two lines\r\nof description\r\n"}, {"README.TXT", "Read me\n"}});
-        archive(folder, "lower.zip", {{"file_id.diz", "Lower-case names\r\n"}, {"A.TXT", "a"}});
-        archive(folder, "NODESC.ZIP", {{"PROGRAM.COM", "\xB4\x09\xCD\x21"}});
-        archive(folder, "SUB/DEEP.ZIP", {{"FILE_ID.DIZ", "In a sub-folder\r\n"}});
-        work_.write(std::string(side) + "/extras/BOARD.NFO", "Board info\r\n");
-        work_.write(std::string(side) + "/SUB/extras/BOARD.NFO", "Sub board info\r\n");
-    }
+    // Made once and copied, so that both sides' members carry the same time.
+    const fs::path made = work_ / "area";
+    archive(made, "DESC.ZIP",
+            {{"FILE_ID.DIZ", "Two lines\r\nof description\r\n"}, {"README.TXT", "Read me\n"}});
+    archive(made, "lower.zip", {{"file_id.diz", "Lower-case names\r\n"}, {"A.TXT", "a"}});
+    archive(made, "NODESC.ZIP", {{"PROGRAM.COM", "\xB4\x09\xCD\x21"}});
+    archive(made, "SUB/DEEP.ZIP", {{"FILE_ID.DIZ", "In a sub-folder\r\n"}});
+    work_.write("area/extras/BOARD.NFO", "Board info\r\n");
+    work_.write("area/SUB/extras/BOARD.NFO", "Sub board info\r\n");
+    fs::copy(made, work_ / "single", fs::copy_options::recursive);
     const ShellResult prepared = area(work_ / "area", "-r -j 3", clock_pinned());
     EXPECT_EQ(exit_status(prepared), 0) << prepared.out;
     for (const char* name : {"DESC.ZIP", "lower.zip", "NODESC.ZIP", "SUB/DEEP.ZIP"}) {
