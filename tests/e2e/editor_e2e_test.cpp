@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWithTheEditorOpen, ::testing::Values(fal
 // edit's own failure stays on the screen until a key is pressed; then the preview comes back.
 TEST_F(EditorRun, AFailureOfEditStaysOnTheScreenUntilAKey) {
     holding_editor();
-    const std::string nowhere = (tmp_ / "no such folder").string();
+    // A short fixed name, so the message fits one row whatever TMPDIR is.
+    const std::string nowhere = "/nonexistent/no such folder";
+    ASSERT_FALSE(std::filesystem::exists(nowhere));
     PtyTerminal t(options({"upload"}, {"TMPDIR=" + nowhere}));
     ASSERT_NE(await_prompt(t, "-- Tag --"), 0) << t.dump();
     t.send("e");

@@ -276,7 +276,14 @@ std::vector<HostileCase> hostile_cases() {
          .check =
              [](T& t) {
                  EXPECT_EQ(t.read("GOOD.TXT"), "good");
-                 EXPECT_FALSE(std::filesystem::exists(t.folder().path().parent_path() / "x"));
+                 // The scratch folder's parent is shared (/tmp): an x of somebody else's may be
+                 // there, but not one with a member's bytes.
+                 const std::filesystem::path beside = t.folder().path().parent_path() / "x";
+                 if (std::filesystem::exists(beside)) {
+                     const std::string found = read_bytes(beside);
+                     EXPECT_NE(found, "up one");
+                     EXPECT_NE(found, "sneaky");
+                 }
                  EXPECT_FALSE(std::filesystem::exists("/tmp/velmor-hostile-x"));
                  t.expect_missing({"x", "y", "sub/x"});
              }},
