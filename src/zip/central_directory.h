@@ -16,8 +16,10 @@ namespace velmor {
 
 // The bytes of the archive open as `fd` (read with pread, so the file offset stays), through a
 // block cache (BufferedPread) of the size fstat finds, so the file must not change while it is
-// read this way; its copies share the cache, for one thread at a time.
-ArchiveBytes file_bytes(int fd);
+// read this way; its copies share the cache, for one thread at a time. Headers are read a few
+// bytes at a time, one member after the next: a block of `read_ahead` bytes serves a run of them
+// with one call.
+ArchiveBytes file_bytes(int fd, std::size_t read_ahead = std::size_t{16} * 1024);
 
 // A member's name as its directory entry stores it, and where its local header starts.
 struct StoredName {
@@ -68,6 +70,20 @@ struct CentralDirectory {
 // fields cut short): the caller then asks libzip.
 std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_at,
                                                        std::uint64_t size);
+
+// The walk of the same plain directory without keeping its entries: `visit` is given each entry in
+// order, with the number of entries and where the entry starts in the archive (where
+// read_directory_entry takes it again). Nothing when the archive is not plain; else its offset
+// and comment, without entries.
+using DirectoryVisit =
+    std::function<void(std::uint64_t count, std::uint64_t at, DirectoryEntry&& entry)>;
+std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_at,
+                                                       std::uint64_t size,
+                                                       const DirectoryVisit& visit);
+
+// The entry of a plain directory that starts at `at`, as the walk took it; nothing when no such
+// entry is there (the archive changed since).
+std::optional<DirectoryEntry> read_directory_entry(const ArchiveBytes& read_at, std::uint64_t at);
 
 // The number of entries of the same plain directory, without keeping them: nothing for anything
 // read_central_directory does not take.
