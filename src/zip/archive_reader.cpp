@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ namespace {
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 // The directory is read again in blocks of this size, each serving some thousand entries.
 constexpr std::size_t kDirectoryBlock = std::size_t{64} * 1024;
+// The fixed part of a directory entry, before its name.
+constexpr std::size_t kEntryFixed = 46;
 // What a changed archive gives for a member whose entry is gone.
 constexpr const char* kChanged = "the archive changed while it was read";
 
@@ -78,12 +81,26 @@ ArchiveReader::ArchiveReader(int fd, std::string display, Reading reading)
         entry_at_ = {};
         return;
     }
-    directory_bytes_ = file_bytes(fd_, kDirectoryBlock);
+}
+
+std::string_view ArchiveReader::entry_bytes(std::size_t index) const {
+    const std::uint64_t start = plain_->offset + entry_at_[index];
+    const std::uint64_t end =
+        plain_->offset + (index + 1 < entry_at_.size() ? entry_at_[index + 1] : plain_->size);
+    if (start < block_at_ || end > block_at_ + block_.size()) {
+        const std::uint64_t length =
+            std::min(plain_->offset + plain_->size - start,
+                     std::max<std::uint64_t>(kDirectoryBlock, end - start));
+        block_ = bytes_(start, static_cast<std::size_t>(length));
+        block_at_ = start;
+    }
+    return std::string_view(block_).substr(static_cast<std::size_t>(start - block_at_),
+                                           static_cast<std::size_t>(end - start));
 }
 
 const DirectoryEntry* ArchiveReader::entry(std::size_t index) const {
     if (entry_index_ != index) {
-        entry_ = read_directory_entry(directory_bytes_, plain_->offset + entry_at_[index]);
+        entry_ = parse_directory_entry(entry_bytes(index));
         entry_index_ = index;
     }
     return entry_ ? &*entry_ : nullptr;
@@ -100,10 +117,16 @@ bool ArchiveReader::settle(
     if (plain_ && !entry_at_.empty()) {
         bool all_plain = true;
         for (std::size_t i = 0; i < entry_at_.size() && all_plain; ++i) {
-            const DirectoryEntry* found = entry(i);
+            // The kind of data from the entry's fixed part, without taking all of it.
+            const std::string_view bytes = entry_bytes(i);
+            DirectoryEntry kind;
+            if (bytes.size() >= kEntryFixed) {
+                kind.flags = le16(bytes, 8);
+                kind.method = le16(bytes, 10);
+            }
             all_plain =
-                found != nullptr && (holds_plain_data(*found) || holds_old_method_data(*found) ||
-                                     !wanted(i, found->name));
+                bytes.size() >= kEntryFixed &&
+                (holds_plain_data(kind) || holds_old_method_data(kind) || !wanted(i, raw_name(i)));
         }
         if (all_plain) {
             return true;
@@ -155,9 +178,17 @@ std::int64_t ArchiveReader::count() const {
 }
 
 std::string_view ArchiveReader::raw_name(std::size_t index) const {
+    if (plain_ && entry_index_ == index) {
+        return entry_ ? std::string_view(entry_->name) : std::string_view();
+    }
     if (plain_) {
-        const DirectoryEntry* found = entry(index);
-        return found == nullptr ? std::string_view() : std::string_view(found->name);
+        // Only the name, from the entry's bytes: a look at every name reads no more.
+        const std::string_view bytes = entry_bytes(index);
+        if (bytes.size() < kEntryFixed || !bytes.starts_with("PK\x01\x02") ||
+            bytes.size() - kEntryFixed < le16(bytes, 28)) {
+            return {};
+        }
+        return bytes.substr(kEntryFixed, le16(bytes, 28));
     }
     const char* name = zip_get_name(zip_.get(), index, ZIP_FL_ENC_RAW);
     return name == nullptr ? std::string_view() : std::string_view(name);

@@ -104,6 +104,9 @@ class ArchiveReader {
     // The plain directory's entry of the member, read again from the directory; nothing when it
     // is no longer there (the archive changed while it was read).
     const DirectoryEntry* entry(std::size_t index) const;
+    // The bytes of that entry, whole, in the block of the directory read last (valid until the
+    // next block is read); short when they could not be read.
+    std::string_view entry_bytes(std::size_t index) const;
     // The member's entry when its data is shrunk, reduced or imploded (decoded here), else
     // nothing.
     std::optional<DirectoryEntry> old_method_entry(std::size_t index);
@@ -114,12 +117,13 @@ class ArchiveReader {
     std::string display_;
     ArchiveBytes bytes_;
     // The plain directory without its entries: an archive of 100,000 members would hold them in
-    // megabytes. Only where each starts (from the directory's start) is kept, and the last one
-    // asked about, read again through a block cache of the directory's own (members are mostly
-    // asked about in order, and their data lies elsewhere).
+    // megabytes. Only where each starts (from the directory's start) is kept, a block of the
+    // directory's bytes (members are mostly asked about in order, and their data lies elsewhere)
+    // and the last entry asked about, read again from them.
     std::optional<CentralDirectory> plain_;
     std::vector<std::uint32_t> entry_at_;
-    ArchiveBytes directory_bytes_;
+    mutable std::string block_;
+    mutable std::uint64_t block_at_ = 0;  // where block_ starts in the archive
     mutable std::size_t entry_index_ = SIZE_MAX;
     mutable std::optional<DirectoryEntry> entry_;
     ZipHandle zip_;

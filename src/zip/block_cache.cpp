@@ -143,10 +143,13 @@ ArchiveBytes cached_bytes(BufferedPread& cache, int fd) {
     };
 }
 
-ArchiveBytes file_bytes(int fd, std::size_t read_ahead) {
+ArchiveBytes file_bytes(int fd) {
+    // Headers are read a few bytes at a time, one member after the next: a block read ahead
+    // serves a run of them with one call where a call each would cost 100,000 on a large archive.
+    constexpr std::size_t kReadAhead = 16384;
     struct stat info {};
     const std::uint64_t size = fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    auto cache = std::make_shared<BufferedPread>(read_ahead, size);
+    auto cache = std::make_shared<BufferedPread>(kReadAhead, size);
     return [cache, read = cached_bytes(*cache, fd)](std::uint64_t offset, std::size_t length) {
         return read(offset, length);
     };

@@ -412,6 +412,7 @@ std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_
     }
     CentralDirectory read;
     read.offset = found.offset;
+    read.size = found.size;
     read.comment = tail.substr(*record + kEndRecordSize);
     DirectoryWindow window(read_at, found.offset, found.size);
     for (std::uint64_t i = 0; i < found.entries; ++i) {
@@ -434,13 +435,8 @@ std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_
     return read;
 }
 
-std::optional<DirectoryEntry> read_directory_entry(const ArchiveBytes& read_at, std::uint64_t at) {
-    const std::string fixed = read_at(at, kEntrySize);
-    if (fixed.size() != kEntrySize) {
-        return std::nullopt;
-    }
-    const std::size_t length = kEntrySize + le(fixed, 28, 2) + le(fixed, 30, 2) + le(fixed, 32, 2);
-    std::optional<std::pair<DirectoryEntry, std::size_t>> entry = plain_entry(read_at(at, length));
+std::optional<DirectoryEntry> parse_directory_entry(std::string_view bytes) {
+    std::optional<std::pair<DirectoryEntry, std::size_t>> entry = plain_entry(bytes);
     return entry ? std::optional(std::move(entry->first)) : std::nullopt;
 }
 

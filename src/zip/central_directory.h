@@ -16,10 +16,8 @@ namespace velmor {
 
 // The bytes of the archive open as `fd` (read with pread, so the file offset stays), through a
 // block cache (BufferedPread) of the size fstat finds, so the file must not change while it is
-// read this way; its copies share the cache, for one thread at a time. Headers are read a few
-// bytes at a time, one member after the next: a block of `read_ahead` bytes serves a run of them
-// with one call.
-ArchiveBytes file_bytes(int fd, std::size_t read_ahead = std::size_t{16} * 1024);
+// read this way; its copies share the cache, for one thread at a time.
+ArchiveBytes file_bytes(int fd);
 
 // A member's name as its directory entry stores it, and where its local header starts.
 struct StoredName {
@@ -60,6 +58,7 @@ struct CentralDirectory {
     std::vector<DirectoryEntry> entries;  // in the directory's order, as libzip numbers them
     std::string comment;                  // the archive comment, byte for byte
     std::uint64_t offset = 0;             // where the directory starts; every member lies before
+    std::uint64_t size = 0;               // of the directory
 };
 
 // The directory of a plain archive of `size` bytes: one end record (ZIP, or ZIP and Zip64 that
@@ -81,9 +80,9 @@ std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_
                                                        std::uint64_t size,
                                                        const DirectoryVisit& visit);
 
-// The entry of a plain directory that starts at `at`, as the walk took it; nothing when no such
-// entry is there (the archive changed since).
-std::optional<DirectoryEntry> read_directory_entry(const ArchiveBytes& read_at, std::uint64_t at);
+// The directory entry at the start of `bytes` as the walk takes it; nothing when no such entry is
+// there (the archive changed since the walk).
+std::optional<DirectoryEntry> parse_directory_entry(std::string_view bytes);
 
 // The number of entries of the same plain directory, without keeping them: nothing for anything
 // read_central_directory does not take.

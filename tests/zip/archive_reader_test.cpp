@@ -104,10 +104,15 @@ TEST(ArchiveReader, GivesEachMemberItsOwnEntryAskedInAnyOrder) {
 }
 
 // A directory that is gone by the time a member is asked about (the archive was written over
-// while it was read) gives no member at all: no name to write, no stat, no bytes.
+// while it was read) gives no member at all: no name to write, no stat, no bytes. (The directory
+// is larger than what the reader keeps of a small archive, which it would go on giving.)
 TEST(ArchiveReader, TellsAnArchiveChangedUnderItAndGivesNothingOfIt) {
-    const HandMember member{.name = "FILE_ID.DIZ", .data = "A fine program\r\n"};
-    const std::string archive = testing::hand_zip({.members = {member}});
+    std::vector<HandMember> members;
+    for (int i = 0; i < 400; ++i) {
+        members.push_back({.name = "A MEMBER OF A LONGER NAME " + std::to_string(i) + ".TXT",
+                           .data = "A fine program\r\n"});
+    }
+    const std::string archive = testing::hand_zip({.members = members});
     const testing::ScratchFolder folder;
     folder.write("A.ZIP", archive);
     const UniqueFd fd(open((folder / "A.ZIP").c_str(), O_RDONLY | O_CLOEXEC));
@@ -115,14 +120,18 @@ TEST(ArchiveReader, TellsAnArchiveChangedUnderItAndGivesNothingOfIt) {
     ASSERT_TRUE(reader.plain());
     folder.write("A.ZIP", std::string(archive.size(), '\0'));  // the same file, written over
 
-    EXPECT_EQ(reader.name(0), "");
-    EXPECT_EQ(std::get<std::string>(reader.stat(0)), "the archive changed while it was read");
-    std::string bytes;
-    EXPECT_EQ(reader.read(
-                  0, [&](const char* data, std::size_t size) { bytes.append(data, size); },
-                  [&] { bytes.clear(); }),
-              "the archive changed while it was read");
-    EXPECT_EQ(bytes, "");
+    for (const std::size_t i : {0UL, 399UL}) {
+        EXPECT_EQ(reader.name(i), "") << i;
+        const std::variant<MemberStat, std::string> st = reader.stat(i);
+        ASSERT_TRUE(std::holds_alternative<std::string>(st)) << i;
+        EXPECT_EQ(std::get<std::string>(st), "the archive changed while it was read");
+        std::string bytes;
+        EXPECT_EQ(reader.read(
+                      i, [&](const char* data, std::size_t size) { bytes.append(data, size); },
+                      [&] { bytes.clear(); }),
+                  "the archive changed while it was read");
+        EXPECT_EQ(bytes, "") << i;
+    }
 }
 
 }  // namespace
