@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/zip_buffer.h"
@@ -52,6 +53,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!counted || *counted == directory->entries.size());
     if (!directory || size == 0) {
         return 0;
+    }
+    // The archive reader keeps where each entry starts and takes it again from the bytes up to
+    // the next one (the last up to the directory's end): the same entry as the walk's.
+    std::vector<std::uint64_t> starts;
+    FUZZ_CHECK(walk_central_directory(
+        bytes, size,
+        [&starts](std::uint64_t, std::uint64_t at, DirectoryEntry&&) { starts.push_back(at); }));
+    FUZZ_CHECK(starts.size() == directory->entries.size());
+    FUZZ_CHECK(starts.empty() || starts.front() == directory->offset);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::uint64_t end =
+            i + 1 < starts.size() ? starts[i + 1] : directory->offset + directory->size;
+        FUZZ_CHECK(starts[i] < end);
+        const std::optional<DirectoryEntry> again =
+            parse_directory_entry(bytes(starts[i], static_cast<std::size_t>(end - starts[i])));
+        const DirectoryEntry& entry = directory->entries[i];
+        FUZZ_CHECK(again && again->name == entry.name && again->size == entry.size &&
+                   again->compressed_size == entry.compressed_size && again->crc == entry.crc &&
+                   again->method == entry.method && again->flags == entry.flags &&
+                   again->local_header == entry.local_header && again->dos_time == entry.dos_time &&
+                   again->dos_date == entry.dos_date && again->made_by == entry.made_by &&
+                   again->external_attributes == entry.external_attributes);
     }
     const ZipHandle zip = fuzz::open_buffer(fuzz::buffer_source(data, size, 0), ZIP_RDONLY);
     FUZZ_CHECK(zip);

@@ -36,12 +36,16 @@ bool is_bare_member_name(std::string_view name) {
     return std::none_of(name.begin(), name.end(), is_separator) && !has_dos_wildcard(name);
 }
 
-std::optional<std::size_t> nearest_member_named(const std::vector<std::string>& names,
-                                                std::string_view name) {
+namespace {
+
+// The nearest of `count` members named by `name_of`, which gives a name or a reference to one.
+template <typename NameOf>
+std::optional<std::size_t> nearest_of(std::size_t count, const NameOf& name_of,
+                                      std::string_view name) {
     std::optional<std::size_t> nearest;
     std::size_t nearest_depth = 0;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& member = names[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        decltype(auto) member = name_of(i);
         if (is_folder_member(member) || !dos_same_name(member_leaf(member), name)) {
             continue;
         }
@@ -53,6 +57,20 @@ std::optional<std::size_t> nearest_member_named(const std::vector<std::string>& 
         }
     }
     return nearest;
+}
+
+}  // namespace
+
+std::optional<std::size_t> nearest_member_named(const std::vector<std::string>& names,
+                                                std::string_view name) {
+    return nearest_of(
+        names.size(), [&names](std::size_t i) -> const std::string& { return names[i]; }, name);
+}
+
+std::optional<std::size_t> nearest_member_named(
+    std::size_t count, const std::function<std::string(std::size_t index)>& name_of,
+    std::string_view name) {
+    return nearest_of(count, name_of, name);
 }
 
 }  // namespace velmor

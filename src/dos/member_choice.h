@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,10 @@ bool is_bare_member_name(std::string_view name);
 // entry (a name ending in a separator) is none. Nothing when no member has that name.
 std::optional<std::size_t> nearest_member_named(const std::vector<std::string>& names,
                                                 std::string_view name);
+// The same among `count` members whose names `name_of` gives by index, one at a time: an archive
+// of 100,000 members need not hold all their names for it.
+std::optional<std::size_t> nearest_member_named(
+    std::size_t count, const std::function<std::string(std::size_t index)>& name_of,
+    std::string_view name);
 
 }  // namespace velmor

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@ namespace velmor {
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
+// The directory is read again in blocks of this size, each serving some thousand entries.
+constexpr std::size_t kDirectoryBlock = std::size_t{64} * 1024;
+// The fixed part of a directory entry, before its name.
+constexpr std::size_t kEntryFixed = 46;
+// What a changed archive gives for a member whose entry is gone.
+constexpr const char* kChanged = "the archive changed while it was read";
 
 // The archive kept to the end of the process (ArchiveReader::keep_to_exit).
 zip_t* kept_archive = nullptr;
@@ -57,7 +64,46 @@ ArchiveReader::ArchiveReader(int fd, std::string display, Reading reading)
         return;
     }
     bytes_ = file_bytes(fd_);
-    plain_ = read_central_directory(bytes_, static_cast<std::uint64_t>(info.st_size));
+    bool fits = true;
+    std::uint64_t first = 0;  // the directory's start, where its first entry is
+    plain_ = walk_central_directory(bytes_, static_cast<std::uint64_t>(info.st_size),
+                                    [&](std::uint64_t count, std::uint64_t at, DirectoryEntry&&) {
+                                        if (entry_at_.empty()) {
+                                            entry_at_.reserve(static_cast<std::size_t>(count));
+                                            first = at;
+                                        }
+                                        fits = fits && at - first <= UINT32_MAX;
+                                        entry_at_.push_back(static_cast<std::uint32_t>(at - first));
+                                    });
+    if (!plain_ || !fits) {
+        // A directory past 4 GiB: libzip's.
+        plain_.reset();
+        entry_at_ = {};
+        return;
+    }
+}
+
+std::string_view ArchiveReader::entry_bytes(std::size_t index) const {
+    const std::uint64_t start = plain_->offset + entry_at_[index];
+    const std::uint64_t end =
+        plain_->offset + (index + 1 < entry_at_.size() ? entry_at_[index + 1] : plain_->size);
+    if (start < block_at_ || end > block_at_ + block_.size()) {
+        const std::uint64_t length =
+            std::min(plain_->offset + plain_->size - start,
+                     std::max<std::uint64_t>(kDirectoryBlock, end - start));
+        block_ = bytes_(start, static_cast<std::size_t>(length));
+        block_at_ = start;
+    }
+    return std::string_view(block_).substr(static_cast<std::size_t>(start - block_at_),
+                                           static_cast<std::size_t>(end - start));
+}
+
+const DirectoryEntry* ArchiveReader::entry(std::size_t index) const {
+    if (entry_index_ != index) {
+        entry_ = parse_directory_entry(entry_bytes(index));
+        entry_index_ = index;
+    }
+    return entry_ ? &*entry_ : nullptr;
 }
 
 ArchiveReader::~ArchiveReader() {
@@ -68,12 +114,19 @@ ArchiveReader::~ArchiveReader() {
 
 bool ArchiveReader::settle(
     const std::function<bool(std::size_t index, std::string_view name)>& wanted) {
-    if (plain_ && !plain_->entries.empty()) {
+    if (plain_ && !entry_at_.empty()) {
         bool all_plain = true;
-        for (std::size_t i = 0; i < plain_->entries.size() && all_plain; ++i) {
-            const DirectoryEntry& entry = plain_->entries[i];
+        for (std::size_t i = 0; i < entry_at_.size() && all_plain; ++i) {
+            // The kind of data from the entry's fixed part, without taking all of it.
+            const std::string_view bytes = entry_bytes(i);
+            DirectoryEntry kind;
+            if (bytes.size() >= kEntryFixed) {
+                kind.flags = le16(bytes, 8);
+                kind.method = le16(bytes, 10);
+            }
             all_plain =
-                holds_plain_data(entry) || holds_old_method_data(entry) || !wanted(i, entry.name);
+                bytes.size() >= kEntryFixed &&
+                (holds_plain_data(kind) || holds_old_method_data(kind) || !wanted(i, raw_name(i)));
         }
         if (all_plain) {
             return true;
@@ -119,14 +172,23 @@ bool ArchiveReader::open_libzip() {
 
 std::int64_t ArchiveReader::count() const {
     if (plain_) {
-        return static_cast<std::int64_t>(plain_->entries.size());
+        return static_cast<std::int64_t>(entry_at_.size());
     }
     return zip_ ? zip_get_num_entries(zip_.get(), 0) : 0;
 }
 
 std::string_view ArchiveReader::raw_name(std::size_t index) const {
+    if (plain_ && entry_index_ == index) {
+        return entry_ ? std::string_view(entry_->name) : std::string_view();
+    }
     if (plain_) {
-        return plain_->entries[index].name;
+        // Only the name, from the entry's bytes: a look at every name reads no more.
+        const std::string_view bytes = entry_bytes(index);
+        if (bytes.size() < kEntryFixed || !bytes.starts_with("PK\x01\x02") ||
+            bytes.size() - kEntryFixed < le16(bytes, 28)) {
+            return {};
+        }
+        return bytes.substr(kEntryFixed, le16(bytes, 28));
     }
     const char* name = zip_get_name(zip_.get(), index, ZIP_FL_ENC_RAW);
     return name == nullptr ? std::string_view() : std::string_view(name);
@@ -134,7 +196,7 @@ std::string_view ArchiveReader::raw_name(std::size_t index) const {
 
 std::string ArchiveReader::name(std::size_t index) const {
     // The plain directory holds no name with a NUL.
-    return plain_ ? plain_->entries[index].name : names_->read_name(index);
+    return plain_ ? std::string(raw_name(index)) : names_->read_name(index);
 }
 
 bool ArchiveReader::holds_nul(std::size_t index) const {
@@ -143,8 +205,11 @@ bool ArchiveReader::holds_nul(std::size_t index) const {
 
 std::pair<std::uint8_t, std::uint32_t> ArchiveReader::origin(std::size_t index) const {
     if (plain_) {
-        const DirectoryEntry& entry = plain_->entries[index];
-        return {static_cast<std::uint8_t>(entry.made_by >> 8), entry.external_attributes};
+        const DirectoryEntry* found = entry(index);
+        if (found == nullptr) {
+            return {0, 0};
+        }
+        return {static_cast<std::uint8_t>(found->made_by >> 8), found->external_attributes};
     }
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -156,8 +221,11 @@ std::pair<std::uint8_t, std::uint32_t> ArchiveReader::origin(std::size_t index) 
 
 std::variant<MemberStat, std::string> ArchiveReader::stat(std::size_t index) const {
     if (plain_) {
-        const DirectoryEntry& entry = plain_->entries[index];
-        return MemberStat{entry.size, entry.compressed_size, entry.crc, entry.method};
+        const DirectoryEntry* found = entry(index);
+        if (found == nullptr) {
+            return std::string(kChanged);
+        }
+        return MemberStat{found->size, found->compressed_size, found->crc, found->method};
     }
     zip_stat_t st;
     zip_stat_init(&st);
@@ -169,8 +237,11 @@ std::variant<MemberStat, std::string> ArchiveReader::stat(std::size_t index) con
 
 std::optional<std::time_t> ArchiveReader::mtime(std::size_t index) const {
     if (plain_) {
-        const DirectoryEntry& entry = plain_->entries[index];
-        return dos_time_to_time(entry.dos_time, entry.dos_date);
+        const DirectoryEntry* found = entry(index);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        return dos_time_to_time(found->dos_time, found->dos_date);
     }
     zip_stat_t st;
     zip_stat_init(&st);
@@ -182,8 +253,9 @@ std::optional<std::time_t> ArchiveReader::mtime(std::size_t index) const {
 
 std::optional<DirectoryEntry> ArchiveReader::old_method_entry(std::size_t index) {
     if (plain_) {
-        const DirectoryEntry& entry = plain_->entries[index];
-        return holds_old_method_data(entry) ? std::optional(entry) : std::nullopt;
+        const DirectoryEntry* found = entry(index);
+        return found != nullptr && holds_old_method_data(*found) ? std::optional(*found)
+                                                                 : std::nullopt;
     }
     if (!open_libzip()) {
         return std::nullopt;
@@ -227,8 +299,10 @@ std::string ArchiveReader::read(std::size_t index, const ChunkSink& sink,
             return true;
         });
     }
-    if (plain_ &&
-        read_member_data(bytes_, *plain_, plain_->entries[index], [&](std::string_view data) {
+    if (plain_ && entry(index) == nullptr) {
+        return kChanged;
+    }
+    if (plain_ && read_member_data(bytes_, *plain_, *entry(index), [&](std::string_view data) {
             sink(data.data(), data.size());
             return true;
         })) {
@@ -259,11 +333,11 @@ bool ArchiveReader::holds(std::size_t index, std::uint64_t size,
                }).empty();
     }
     if (plain_) {
-        const DirectoryEntry& entry = plain_->entries[index];
-        if (entry.size != size) {
+        const DirectoryEntry* found = entry(index);
+        if (found == nullptr || found->size != size) {
             return false;
         }
-        if (member_certainly_holds(bytes_, *plain_, entry, expected())) {
+        if (member_certainly_holds(bytes_, *plain_, *found, expected())) {
             return true;
         }
     }

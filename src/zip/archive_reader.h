@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "zip/central_directory.h"
 #include "zip/member_names.h"
@@ -71,7 +72,7 @@ class ArchiveReader {
 
     // The members (libzip's count, once it reads the archive).
     std::int64_t count() const;
-    // The member's name as stored (valid while the reader is).
+    // The member's name as stored (valid until another member is asked about).
     std::string_view raw_name(std::size_t index) const;
     // The member's name as other readers take it (up to a NUL, see MemberNames).
     std::string name(std::size_t index) const;
@@ -100,6 +101,12 @@ class ArchiveReader {
     std::optional<std::string> fault(std::size_t index);
 
   private:
+    // The plain directory's entry of the member, read again from the directory; nothing when it
+    // is no longer there (the archive changed while it was read).
+    const DirectoryEntry* entry(std::size_t index) const;
+    // The bytes of that entry, whole, in the block of the directory read last (valid until the
+    // next block is read); short when they could not be read.
+    std::string_view entry_bytes(std::size_t index) const;
     // The member's entry when its data is shrunk, reduced or imploded (decoded here), else
     // nothing.
     std::optional<DirectoryEntry> old_method_entry(std::size_t index);
@@ -109,7 +116,16 @@ class ArchiveReader {
     int fd_;
     std::string display_;
     ArchiveBytes bytes_;
+    // The plain directory without its entries: an archive of 100,000 members would hold them in
+    // megabytes. Only where each starts (from the directory's start) is kept, a block of the
+    // directory's bytes (members are mostly asked about in order, and their data lies elsewhere)
+    // and the last entry asked about, read again from them.
     std::optional<CentralDirectory> plain_;
+    std::vector<std::uint32_t> entry_at_;
+    mutable std::string block_;
+    mutable std::uint64_t block_at_ = 0;  // where block_ starts in the archive
+    mutable std::size_t entry_index_ = SIZE_MAX;
+    mutable std::optional<DirectoryEntry> entry_;
     ZipHandle zip_;
     std::optional<MemberNames> names_;
     bool zip_tried_ = false;

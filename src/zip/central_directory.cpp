@@ -347,6 +347,8 @@ class DirectoryWindow {
         return failed_ ? std::nullopt : std::optional(view());
     }
     void consume(std::size_t length) { at_ += length; }
+    // Where the next entry starts in the archive.
+    std::uint64_t position() const { return offset_ + read_ - (buffer_.size() - at_); }
     bool at_end() const { return !failed_ && at_ == buffer_.size() && read_ == size_; }
 
   private:
@@ -377,11 +379,11 @@ class DirectoryWindow {
     bool failed_ = false;
 };
 
-// The walk of a plain directory under read_central_directory: each entry handed to `keep` in
-// order. Nothing when the archive is not plain; its offset and comment when it is.
-std::optional<CentralDirectory> walk_plain_directory(
-    const ArchiveBytes& read_at, std::uint64_t size,
-    const std::function<void(std::uint64_t count, DirectoryEntry&& entry)>& keep) {
+}  // namespace
+
+std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_at,
+                                                       std::uint64_t size,
+                                                       const DirectoryVisit& keep) {
     if (size < kEndRecordSize) {
         return std::nullopt;
     }
@@ -410,6 +412,7 @@ std::optional<CentralDirectory> walk_plain_directory(
     }
     CentralDirectory read;
     read.offset = found.offset;
+    read.size = found.size;
     read.comment = tail.substr(*record + kEndRecordSize);
     DirectoryWindow window(read_at, found.offset, found.size);
     for (std::uint64_t i = 0; i < found.entries; ++i) {
@@ -423,7 +426,7 @@ std::optional<CentralDirectory> walk_plain_directory(
             found.offset - entry->first.local_header < kLocalHeaderSize) {
             return std::nullopt;
         }
-        keep(found.entries, std::move(entry->first));
+        keep(found.entries, window.position(), std::move(entry->first));
         window.consume(entry->second);
     }
     if (!window.at_end()) {
@@ -432,13 +435,16 @@ std::optional<CentralDirectory> walk_plain_directory(
     return read;
 }
 
-}  // namespace
+std::optional<DirectoryEntry> parse_directory_entry(std::string_view bytes) {
+    std::optional<std::pair<DirectoryEntry, std::size_t>> entry = plain_entry(bytes);
+    return entry ? std::optional(std::move(entry->first)) : std::nullopt;
+}
 
 std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_at,
                                                        std::uint64_t size) {
     std::vector<DirectoryEntry> entries;
-    std::optional<CentralDirectory> read = walk_plain_directory(
-        read_at, size, [&entries](std::uint64_t count, DirectoryEntry&& entry) {
+    std::optional<CentralDirectory> read = walk_central_directory(
+        read_at, size, [&entries](std::uint64_t count, std::uint64_t, DirectoryEntry&& entry) {
             if (entries.empty()) {
                 entries.reserve(static_cast<std::size_t>(count));
             }
@@ -453,8 +459,9 @@ std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_
 std::optional<std::uint64_t> plain_directory_entries(const ArchiveBytes& read_at,
                                                      std::uint64_t size) {
     std::uint64_t entries = 0;
-    if (!walk_plain_directory(read_at, size,
-                              [&entries](std::uint64_t, DirectoryEntry&&) { ++entries; })) {
+    if (!walk_central_directory(
+            read_at, size,
+            [&entries](std::uint64_t, std::uint64_t, DirectoryEntry&&) { ++entries; })) {
         return std::nullopt;
     }
     return entries;

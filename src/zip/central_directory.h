@@ -58,6 +58,7 @@ struct CentralDirectory {
     std::vector<DirectoryEntry> entries;  // in the directory's order, as libzip numbers them
     std::string comment;                  // the archive comment, byte for byte
     std::uint64_t offset = 0;             // where the directory starts; every member lies before
+    std::uint64_t size = 0;               // of the directory
 };
 
 // The directory of a plain archive of `size` bytes: one end record (ZIP, or ZIP and Zip64 that
@@ -68,6 +69,20 @@ struct CentralDirectory {
 // fields cut short): the caller then asks libzip.
 std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_at,
                                                        std::uint64_t size);
+
+// The walk of the same plain directory without keeping its entries: `visit` is given each entry in
+// order, with the number of entries and where the entry starts in the archive (where
+// read_directory_entry takes it again). Nothing when the archive is not plain; else its offset
+// and comment, without entries.
+using DirectoryVisit =
+    std::function<void(std::uint64_t count, std::uint64_t at, DirectoryEntry&& entry)>;
+std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_at,
+                                                       std::uint64_t size,
+                                                       const DirectoryVisit& visit);
+
+// The directory entry at the start of `bytes` as the walk takes it; nothing when no such entry is
+// there (the archive changed since the walk).
+std::optional<DirectoryEntry> parse_directory_entry(std::string_view bytes);
 
 // The number of entries of the same plain directory, without keeping them: nothing for anything
 // read_central_directory does not take.

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <limits>
+#include <cstring>
 #include <stdexcept>
 
 #include "dos/dos_name_case.h"
@@ -40,7 +40,8 @@ FolderIndex::FolderIndex(std::filesystem::path folder)
 }
 
 std::string_view FolderIndex::name_at(const Slot& slot) const {
-    return {names_.c_str() + slot.at - 1};
+    const std::uint32_t at = slot.at - 1;
+    return {names_[at >> 16].get() + (at & 0xFFFF)};
 }
 
 std::size_t FolderIndex::place_of(std::string_view leaf, std::uint32_t hash) const {
@@ -111,17 +112,27 @@ void FolderIndex::add(const std::string& name) {
     if (slot->at != 0 && !(name < name_at(*slot))) {
         return;
     }
-    if (names_.size() >= std::numeric_limits<std::uint32_t>::max() - name.size() - 1) {
-        throw std::length_error("too many names in the folder");
+    if (name.size() >= kBlock) {
+        throw std::length_error("a name longer than any in a folder");
+    }
+    if (name.size() + 1 > kBlock - block_used_) {
+        if (names_.size() > 0xFFFE) {
+            throw std::length_error("too many names in the folder");
+        }
+        names_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        block_used_ = 0;
     }
     const bool is_new = slot->at == 0;
     if (is_new && (used_ + 1) * 5 > slots_.size() * 4) {
         grow();
         slot = &slots_[place_of(name, hash)];
     }
+    char* to = names_.back().get() + block_used_;
+    std::memcpy(to, name.data(), name.size());
+    to[name.size()] = '\0';
     slot->hash = hash;
-    slot->at = static_cast<std::uint32_t>(names_.size() + 1);
-    names_.append(name).push_back('\0');
+    slot->at = static_cast<std::uint32_t>(((names_.size() - 1) << 16) + block_used_ + 1);
+    block_used_ += name.size() + 1;
     used_ += is_new ? 1 : 0;
 }
 

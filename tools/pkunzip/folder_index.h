@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,8 @@ class FolderIndex {
     void add(const std::string& name);
 
   private:
-    // A name's place: the hash of its upper-case form and where it starts in names_, plus one
-    // (0: a free place).
+    // A name's place: the hash of its upper-case form and where it starts, plus one (0: a free
+    // place): the block of names_ in the high half, the place in the block in the low one.
     struct Slot {
         std::uint32_t hash = 0;
         std::uint32_t at = 0;
@@ -50,9 +51,12 @@ class FolderIndex {
     // Run in process by velmor, whose index of the folder serves (folder_index): no table here.
     bool run_keeps_ = false;
     // The first entry in byte order of each upper-case name, kept compact as pkunzip adds one a
-    // member: the names one after the other, each ended by a NUL, and an open-addressed table of
-    // them (a power of two, at most four fifths full).
-    std::string names_;
+    // member: the names one after the other, each ended by a NUL, in blocks that never move (one
+    // string that doubled would hold its old copy beside the new one), and an open-addressed
+    // table of them (a power of two, at most four fifths full).
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;  // holds the longest member name
+    std::vector<std::unique_ptr<char[]>> names_;
+    std::size_t block_used_ = kBlock;  // of the last block
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };

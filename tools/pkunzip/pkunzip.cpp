@@ -206,14 +206,14 @@ class Pkunzip {
         }
         // A name that holds a NUL is not the member a bare name asks for (FILE_ID.DIZ\0x is not
         // FILE_ID.DIZ as stored): only a wildcard picks it, to refuse it.
-        std::vector<std::string> all;
-        for (zip_int64_t i = 0; i < count_; ++i) {
-            const auto index = static_cast<zip_uint64_t>(i);
-            all.push_back(reader_->holds_nul(index) ? std::string() : name_of(index));
-        }
+        const auto name_at = [this](std::size_t index) {
+            return reader_->holds_nul(index) ? std::string() : name_of(index);
+        };
         for (const std::string& pattern : patterns_) {
-            nearest_.push_back(is_bare_member_name(pattern) ? nearest_member_named(all, pattern)
-                                                            : std::nullopt);
+            nearest_.push_back(
+                is_bare_member_name(pattern)
+                    ? nearest_member_named(static_cast<std::size_t>(count_), name_at, pattern)
+                    : std::nullopt);
         }
     }
 

@@ -53,5 +53,23 @@ TEST(FolderIndexTest, KeepsTheFirstOfEachNameAcrossThousandsAdded) {
     EXPECT_FALSE(index.find("M5000.TXT").exists);
 }
 
+// Long names fill the index's blocks of names quickly: each one found again whole, also the ones
+// that would have run across the end of a block, and one as long as a folder entry's may be.
+TEST(FolderIndexTest, FindsLongNamesAcrossItsBlocksOfNames) {
+    const testing::ScratchFolder folder;
+    FolderIndex index(folder.path());
+    const auto name_of = [](int i, char fill) {
+        return std::to_string(i) + std::string(static_cast<std::size_t>(180 + i % 60), fill);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        index.add(name_of(i, 'x'));
+    }
+    index.add(std::string(255, 'L'));
+    for (int i = 0; i < 2000; i += 7) {
+        EXPECT_EQ(index.find(name_of(i, 'X')).path, folder / name_of(i, 'x')) << i;
+    }
+    EXPECT_EQ(index.find(std::string(255, 'l')).path, folder / std::string(255, 'L'));
+}
+
 }  // namespace
 }  // namespace velmor
