@@ -381,7 +381,8 @@ class DirectoryWindow {
 // order. Nothing when the archive is not plain; its offset and comment when it is.
 std::optional<CentralDirectory> walk_plain_directory(
     const ArchiveBytes& read_at, std::uint64_t size,
-    const std::function<void(std::uint64_t count, DirectoryEntry&& entry)>& keep) {
+    const std::function<void(const Directory& directory, DirectoryEntry&& entry,
+                             std::string_view stored)>& keep) {
     if (size < kEndRecordSize) {
         return std::nullopt;
     }
@@ -410,6 +411,7 @@ std::optional<CentralDirectory> walk_plain_directory(
     }
     CentralDirectory read;
     read.offset = found.offset;
+    read.size = found.size;
     read.comment = tail.substr(*record + kEndRecordSize);
     DirectoryWindow window(read_at, found.offset, found.size);
     for (std::uint64_t i = 0; i < found.entries; ++i) {
@@ -423,7 +425,7 @@ std::optional<CentralDirectory> walk_plain_directory(
             found.offset - entry->first.local_header < kLocalHeaderSize) {
             return std::nullopt;
         }
-        keep(found.entries, std::move(entry->first));
+        keep(found, std::move(entry->first), rest->substr(0, entry->second));
         window.consume(entry->second);
     }
     if (!window.at_end()) {
@@ -438,9 +440,10 @@ std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_
                                                        std::uint64_t size) {
     std::vector<DirectoryEntry> entries;
     std::optional<CentralDirectory> read = walk_plain_directory(
-        read_at, size, [&entries](std::uint64_t count, DirectoryEntry&& entry) {
+        read_at, size,
+        [&entries](const Directory& directory, DirectoryEntry&& entry, std::string_view) {
             if (entries.empty()) {
-                entries.reserve(static_cast<std::size_t>(count));
+                entries.reserve(static_cast<std::size_t>(directory.entries));
             }
             entries.push_back(std::move(entry));
         });
@@ -450,11 +453,22 @@ std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_
     return read;
 }
 
+std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_at,
+                                                       std::uint64_t size,
+                                                       const DirectoryVisitor& visit) {
+    return walk_plain_directory(
+        read_at, size,
+        [&visit](const Directory& directory, DirectoryEntry&& entry, std::string_view stored) {
+            visit(directory.entries, directory.size, entry, stored);
+        });
+}
+
 std::optional<std::uint64_t> plain_directory_entries(const ArchiveBytes& read_at,
                                                      std::uint64_t size) {
     std::uint64_t entries = 0;
-    if (!walk_plain_directory(read_at, size,
-                              [&entries](std::uint64_t, DirectoryEntry&&) { ++entries; })) {
+    if (!walk_plain_directory(
+            read_at, size,
+            [&entries](const Directory&, DirectoryEntry&&, std::string_view) { ++entries; })) {
         return std::nullopt;
     }
     return entries;

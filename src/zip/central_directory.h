@@ -58,6 +58,7 @@ struct CentralDirectory {
     std::vector<DirectoryEntry> entries;  // in the directory's order, as libzip numbers them
     std::string comment;                  // the archive comment, byte for byte
     std::uint64_t offset = 0;             // where the directory starts; every member lies before
+    std::uint64_t size = 0;               // of the directory, up to its end record (or Zip64's)
 };
 
 // The directory of a plain archive of `size` bytes: one end record (ZIP, or ZIP and Zip64 that
@@ -68,6 +69,16 @@ struct CentralDirectory {
 // fields cut short): the caller then asks libzip.
 std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_at,
                                                        std::uint64_t size);
+
+// The same walk handing each entry to `visit` as read and as stored (the whole entry's bytes),
+// first to last, without keeping them: the directory as read_central_directory gives it but
+// without its entries, nothing where that gives nothing. `count` is the number of entries and
+// `directory_size` the directory's size.
+using DirectoryVisitor = std::function<void(std::uint64_t count, std::uint64_t directory_size,
+                                            const DirectoryEntry& entry, std::string_view stored)>;
+std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_at,
+                                                       std::uint64_t size,
+                                                       const DirectoryVisitor& visit);
 
 // The number of entries of the same plain directory, without keeping them: nothing for anything
 // read_central_directory does not take.

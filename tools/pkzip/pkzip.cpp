@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "tools/common/tool_error.h"
 #include "tools/common/zip_archive.h"
 #include "tools/pkzip/archive_source.h"
+#include "tools/pkzip/archive_writer.h"
 #include "tools/pkzip/comment_input.h"
 #include "tools/pkzip/local_extra_fields.h"
 #include "tools/pkzip/member_source.h"
@@ -119,6 +121,9 @@ class Pkzip {
                                          folder_index::names(path.parent_path()));
         }
         source.set_keep_times(line_.has('k'));
+        if (const std::optional<int> done = update_directly(source, inputs, comment)) {
+            return *done;
+        }
         ZipHandle zip = open_archive(source);
         // The stored names are held once, by the member names: an archive of 100,000 members
         // makes them megabytes.
@@ -152,6 +157,75 @@ class Pkzip {
     }
 
   private:
+    // The update written by pkzip itself, for an archive it writes as libzip would: nothing when
+    // the archive is libzip's to update, and then nothing was said or done.
+    std::optional<int> update_directly(ArchiveSource& source, const InputListing& inputs,
+                                       const std::optional<std::string>& comment) {
+        if (!std::all_of(inputs.files.begin(), inputs.files.end(), [](const InputFile& file) {
+                return ArchiveWriter::takes_name(file.member);
+            })) {
+            return std::nullopt;
+        }
+        std::optional<ArchiveWriter> writer = ArchiveWriter::open(source);
+        if (!writer) {
+            return std::nullopt;
+        }
+        // Said once it is known that this writer does the update.
+        std::vector<std::pair<bool, std::string>> lines;  // a warning, its words
+        for (const InputFile& file : inputs.files) {
+            if (source.exists() && file.info.st_dev == source.info().st_dev &&
+                file.info.st_ino == source.info().st_ino) {
+                lines.emplace_back(true, file.given + ": the archive itself, not added");
+                continue;
+            }
+            if (!is_readable(file)) {
+                lines.emplace_back(true, file.given + ": cannot be read, not added");
+                continue;
+            }
+            const MemberPut put = writer->put(file.member, file.path, file.info);
+            lines.emplace_back(false, std::string("  ") +
+                                          (put == MemberPut::Added ? "Adding" : "Updating") + ": " +
+                                          printable_name(file.member));
+        }
+        if (comment && *comment != writer->comment()) {
+            lines.emplace_back(false,
+                               comment->empty()
+                                   ? std::string("  Comment: removed")
+                                   : "  Comment: " + std::to_string(comment->size()) + " bytes");
+            writer->set_comment(*comment);
+        }
+        if (!writer->copies_plainly()) {
+            return std::nullopt;
+        }
+        std::printf("%s: %s\n", source.exists() ? "Updating" : "Creating", display_.c_str());
+        for (const auto& [warning, words] : lines) {
+            if (warning) {
+                warn(words);
+                warnings_ = true;
+            } else {
+                std::printf("%s\n", words.c_str());
+            }
+        }
+        if (writer->members() == 0) {
+            throw ToolError("nothing to put into " + display_ + ", " +
+                            (source.exists() ? "not changed" : "not created"));
+        }
+        if (writer->changed()) {
+            ProgressBar bar(STDERR_FILENO, display_);
+            std::fflush(stdout);
+            try {
+                writer->write(bar);
+            } catch (const ToolError& e) {
+                bar.finish();
+                throw ToolError(display_ +
+                                (source.committed() ? " was replaced, but " : " not changed: ") +
+                                e.what());
+            }
+            bar.finish();
+        }
+        return warnings_ ? kPkzipWarnings : kPkzipDone;
+    }
+
     ZipHandle open_archive(ArchiveSource& source) {
         zip_error_t error;
         zip_error_init(&error);
