@@ -71,7 +71,8 @@ bool is_readable(const InputFile& file) {
 
 class Pkzip {
   public:
-    Pkzip(const CommandLine& line, const RunHints& hints) : line_(line), hints_(hints) {}
+    Pkzip(const CommandLine& line, const RunHints& hints, PkzipWriting writing)
+        : line_(line), hints_(hints), writing_(writing) {}
 
     int run() {
         if (line_.names.empty()) {
@@ -161,7 +162,8 @@ class Pkzip {
     // the archive is libzip's to update, and then nothing was said or done.
     std::optional<int> update_directly(ArchiveSource& source, const InputListing& inputs,
                                        const std::optional<std::string>& comment) {
-        if (!std::all_of(inputs.files.begin(), inputs.files.end(), [](const InputFile& file) {
+        if (writing_ == PkzipWriting::LibzipOnly ||
+            !std::all_of(inputs.files.begin(), inputs.files.end(), [](const InputFile& file) {
                 return ArchiveWriter::takes_name(file.member);
             })) {
             return std::nullopt;
@@ -310,6 +312,7 @@ class Pkzip {
 
     const CommandLine& line_;
     const RunHints& hints_;
+    PkzipWriting writing_;
     std::string display_;
     bool warnings_ = false;
     std::vector<zip_uint64_t> changed_;  // the archive's own members deleted or replaced
@@ -317,9 +320,10 @@ class Pkzip {
 
 }  // namespace
 
-int run_pkzip(const std::vector<std::string>& args, const RunHints& hints) {
-    return run_tool("pkzip", args, "kz", kUsage, kPkzipFailed,
-                    [&hints](const CommandLine& line) { return Pkzip(line, hints).run(); });
+int run_pkzip(const std::vector<std::string>& args, const RunHints& hints, PkzipWriting writing) {
+    return run_tool("pkzip", args, "kz", kUsage, kPkzipFailed, [&](const CommandLine& line) {
+        return Pkzip(line, hints, writing).run();
+    });
 }
 
 }  // namespace velmor
