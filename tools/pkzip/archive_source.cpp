@@ -28,7 +28,6 @@ constexpr std::size_t kGrowthRoom = std::size_t{64} * 1024;
 
 ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
     : path_(std::move(path)), display_(std::move(display)) {
-    zip_error_init(&error_);
     // Locked, so that two updates at once cannot lose one another's changes; opened again when
     // another update renamed a new archive into place while we took the lock.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -82,7 +81,9 @@ ArchiveSource::~ArchiveSource() {
     if (in_fd_ >= 0) {
         close(in_fd_);
     }
-    zip_error_fini(&error_);
+    if (through_libzip_) {
+        zip_error_fini(&error_);
+    }
 }
 
 std::vector<StoredName> ArchiveSource::stored_names(zip_int64_t count) const {
@@ -102,6 +103,10 @@ ArchiveBytes ArchiveSource::old_bytes() const {
 }
 
 ZipSourceHandle ArchiveSource::make_source(zip_error_t* error) {
+    if (!through_libzip_) {
+        zip_error_init(&error_);
+        through_libzip_ = true;
+    }
     return ZipSourceHandle(zip_source_function_create(&ArchiveSource::dispatch, this, error));
 }
 

@@ -98,7 +98,9 @@ class ArchiveSource {
     std::string display_;
     int in_fd_ = -1;
     struct stat info_ {};
+    // Set up once a libzip source is made: pkzip's own writing calls no libzip at all.
     zip_error_t error_{};
+    bool through_libzip_ = false;
     std::string failure_;
     std::optional<std::string> comment_;
     bool keep_times_ = false;

@@ -419,8 +419,17 @@ void ArchiveWriter::write_added(Added& added) {
         throw ToolError(added.name + ": out of memory");
     }
     const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, deflateEnd);
-    std::vector<unsigned char> in(kChunk);
-    std::vector<unsigned char> out(kChunk);
+    // Buffers of what the file takes, up to kChunk, not zero-filled: a small file's member costs
+    // no more pages than it needs.
+    struct stat info {};
+    const std::size_t in_size =
+        fstat(fd, &info) == 0 && info.st_size >= 0
+            ? std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 64, kChunk)
+            : kChunk;
+    const std::size_t out_size =
+        std::min<std::size_t>(deflateBound(&stream, static_cast<uLong>(in_size)), kChunk);
+    const auto in = std::make_unique_for_overwrite<unsigned char[]>(in_size);
+    const auto out = std::make_unique_for_overwrite<unsigned char[]>(out_size);
     uLong crc = crc32(0, nullptr, 0);
     bool before_ctrl_z = true;
     added.text = true;
@@ -446,7 +455,7 @@ void ArchiveWriter::write_added(Added& added) {
     };
     int flush = Z_NO_FLUSH;
     while (flush != Z_FINISH) {
-        const ssize_t n = read_some(fd, in.data(), in.size());
+        const ssize_t n = read_some(fd, in.get(), in_size);
         if (n < 0) {
             throw system_error(added.name, errno);
         }
@@ -454,21 +463,21 @@ void ArchiveWriter::write_added(Added& added) {
             before_ctrl_z = in[static_cast<std::size_t>(i)] != static_cast<unsigned char>(kCtrlZ);
             added.text = added.text && is_text_byte(in[static_cast<std::size_t>(i)]);
         }
-        crc = crc32(crc, in.data(), static_cast<uInt>(n));
+        crc = crc32(crc, in.get(), static_cast<uInt>(n));
         added.size += static_cast<std::uint64_t>(n);
         if (holding && held_in.size() < kStoreLimit) {
-            held_in.append(reinterpret_cast<const char*>(in.data()), static_cast<std::size_t>(n));
+            held_in.append(reinterpret_cast<const char*>(in.get()), static_cast<std::size_t>(n));
         }
         flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream.next_in = in.data();
+        stream.next_in = in.get();
         stream.avail_in = static_cast<uInt>(n);
         do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
+            stream.next_out = out.get();
+            stream.avail_out = static_cast<uInt>(out_size);
             if (deflate(&stream, flush) == Z_STREAM_ERROR) {
                 throw ToolError(added.name + ": cannot be compressed");
             }
-            pass_on(out.data(), out.size() - stream.avail_out);
+            pass_on(out.get(), out_size - stream.avail_out);
         } while (stream.avail_out == 0);
     }
     added.method = kDeflated;

@@ -26,6 +26,7 @@
 #include "tools/pkzip/member_update.h"
 #include "tools/pkzip/name_list.h"
 #include "tools/pkzip/progress_bar.h"
+#include "zip/libzip_on_demand.h"
 
 namespace velmor {
 
@@ -322,7 +323,12 @@ class Pkzip {
 
 int run_pkzip(const std::vector<std::string>& args, const RunHints& hints, PkzipWriting writing) {
     return run_tool("pkzip", args, "kz", kUsage, kPkzipFailed, [&](const CommandLine& line) {
-        return Pkzip(line, hints, writing).run();
+        try {
+            return Pkzip(line, hints, writing).run();
+        } catch (const LibzipUnavailable& e) {
+            // Only an archive pkzip does not write itself gets here, before anything is written.
+            throw ToolError(e.what());
+        }
     });
 }
 

@@ -17,6 +17,7 @@
 namespace velmor::testing {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 const std::string kPkzipLibzipOnly = VELMOR_PKZIP_LIBZIP_ONLY;
@@ -59,9 +60,9 @@ void put(const std::filesystem::path& folder, const std::string& name, const std
 class PkzipWritingTest : public ToolTest {
   protected:
     // The files `make` made in `source` (once: an encrypted member's salt is new each time),
-    // copied to `folder` and updated there by `program`.
+    // copied to `folder` and updated there by `program`, run with `options`.
     Outcome run_in(const std::string& folder, const std::string& program, const std::string& source,
-                   const std::vector<std::string>& args) {
+                   const std::vector<std::string>& args, ProcessOptions options = {}) {
         std::filesystem::copy(at(source), at(folder),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::copy_symlinks);
@@ -70,7 +71,6 @@ class PkzipWritingTest : public ToolTest {
                 set_file_time(at(folder) / file.path().filename(), file_time(file.path()).first);
             }
         }
-        ProcessOptions options;
         options.folder = at(folder);
         options.stdin_file = at(folder + "/.comment");
         const ProcessResult result = run(program, args, options);
@@ -199,6 +199,52 @@ TEST_F(PkzipWritingTest, WritesWhatLibzipWrites) {
                 << c.what << ": " << name << " differs";
         }
         EXPECT_THAT(names_starting_with(at(own), ".UPLOAD"), IsEmpty()) << c.what;
+    }
+}
+
+// libzip is loaded only for an archive pkzip does not write itself, and what it writes then is
+// what libzip writes.
+TEST_F(PkzipWritingTest, LoadsLibzipOnlyForAnArchiveItDoesNotWriteItself) {
+    const std::string loaded = std::string("file=") + VELMOR_LIBZIP_SONAME + " ";
+    const Maker upload = [](const std::filesystem::path& f) {
+        write_bytes(f / "UPLOAD.ZIP", hand_zip({{{"FILE_ID.DIZ", "Old\r\n"}, {"A.TXT", "a"}}}));
+        put(f, "FILE_ID.DIZ", "New\r\n");
+        put(f, "caf\xC3\xA9.txt", "a name not in ASCII");
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool loads_libzip;
+    } cases[] = {
+        {"an upload", {"-k", "UPLOAD.ZIP", "FILE_ID.DIZ"}, false},
+        {"a new archive", {"NEW.ZIP", "FILE_ID.DIZ"}, false},
+        {"a name libzip may take for UTF-8", {"UPLOAD.ZIP", "caf\xC3\xA9.txt"}, true},
+        {"no ZIP archive", {"-z", "FILE_ID.DIZ"}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string source = "source" + std::to_string(n);
+        const std::string own = "own" + std::to_string(n);
+        const std::string by_libzip = "libzip" + std::to_string(n++);
+        folder_.make_folder(source);
+        upload(at(source));
+        put(at(source), ".comment", "");
+        folder_.make_folder(own + "-loader");
+        ProcessOptions loader;
+        loader.env["LD_DEBUG"] = "files";
+        loader.env["LD_DEBUG_OUTPUT"] = at(own + "-loader/log").string();
+        const Outcome written = run_in(own, kPkzip, source, c.args, loader);
+        const Outcome libzip = run_in(by_libzip, kPkzipLibzipOnly, source, c.args);
+        std::string log;
+        for (const auto& file : std::filesystem::directory_iterator(at(own + "-loader"))) {
+            log += read_bytes(file.path());
+        }
+        ASSERT_THAT(log, HasSubstr("file=libc.so")) << c.what << ": no word of the loader";
+        EXPECT_EQ(log.find(loaded) != std::string::npos, c.loads_libzip) << c.what;
+        EXPECT_EQ(written.exit_code, libzip.exit_code) << c.what;
+        EXPECT_EQ(written.out, libzip.out) << c.what;
+        EXPECT_EQ(written.err, libzip.err) << c.what;
+        EXPECT_EQ(written.files, libzip.files) << c.what;
     }
 }
 
