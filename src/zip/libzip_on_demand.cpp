@@ -46,6 +46,7 @@
     X(zip_get_archive_comment, 3)                   \
     X(zip_get_name, 3)                              \
     X(zip_get_num_entries, 2)                       \
+    X(zip_libzip_version, 0)                        \
     X(zip_open_from_source, 3)                      \
     X(zip_register_progress_callback_with_state, 5) \
     X(zip_set_archive_comment, 3)                   \
@@ -164,6 +165,7 @@ constexpr std::array<char, padded(sizeof(kDlopenJson))> dlopen_description() {
 
 // The definitions: parameters a0, a1, ... of the declared types, passed on unchanged.
 #define VELMOR_LIBZIP_PARAM(name, i) velmor::Signature<decltype(::name)>::Param<i> a##i
+#define VELMOR_LIBZIP_PARAMS_0(name)
 #define VELMOR_LIBZIP_PARAMS_1(name) VELMOR_LIBZIP_PARAM(name, 0)
 #define VELMOR_LIBZIP_PARAMS_2(name) VELMOR_LIBZIP_PARAMS_1(name), VELMOR_LIBZIP_PARAM(name, 1)
 #define VELMOR_LIBZIP_PARAMS_3(name) VELMOR_LIBZIP_PARAMS_2(name), VELMOR_LIBZIP_PARAM(name, 2)
@@ -171,6 +173,7 @@ constexpr std::array<char, padded(sizeof(kDlopenJson))> dlopen_description() {
 #define VELMOR_LIBZIP_PARAMS_5(name) VELMOR_LIBZIP_PARAMS_4(name), VELMOR_LIBZIP_PARAM(name, 4)
 #define VELMOR_LIBZIP_PARAMS_6(name) VELMOR_LIBZIP_PARAMS_5(name), VELMOR_LIBZIP_PARAM(name, 5)
 #define VELMOR_LIBZIP_PARAMS_7(name) VELMOR_LIBZIP_PARAMS_6(name), VELMOR_LIBZIP_PARAM(name, 6)
+#define VELMOR_LIBZIP_ARGS_0
 #define VELMOR_LIBZIP_ARGS_1 a0
 #define VELMOR_LIBZIP_ARGS_2 VELMOR_LIBZIP_ARGS_1, a1
 #define VELMOR_LIBZIP_ARGS_3 VELMOR_LIBZIP_ARGS_2, a2
