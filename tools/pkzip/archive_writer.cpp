@@ -555,7 +555,7 @@ void ArchiveWriter::write_directory(const std::vector<std::uint64_t>& offsets) {
     const std::uint64_t end = checked32(source_->write_position());
     const std::uint64_t size = end - start;
     const std::uint64_t count = slots_.size();
-    if (count >= kZip64Entries) {
+    if (count > kZip64Entries) {
         out += "PK\x06\x06";
         put64(out, 44);  // the record's length after this field
         put16(out, kZip64Version);

@@ -25,8 +25,8 @@ class ProgressBar;
 // directory's order: the members kept as they are, their local header and data copied as stored
 // (a member written with a data descriptor gets its sizes and CRC into its local header and loses
 // the descriptor, as libzip writes it), the new ones deflated. Then the directory (the kept
-// entries as stored, at their new offsets), Zip64's end records where the members are 65,535 or
-// more, and the end record with the comment as given, any bytes.
+// entries as stored, at their new offsets), Zip64's end records where the members are more than
+// 65,535, and the end record with the comment as given, any bytes.
 //
 // What it holds of an archive of 100,000 members is the old directory's bytes and a few numbers a
 // member. An archive it does not take (see open) is libzip's to update.

@@ -131,15 +131,20 @@ TEST_F(PkzipWritingTest, WritesWhatLibzipWrites) {
                     hand_zip({{{"README.TXT", text_lines(10), true}}, "an old comment"}));
         put(f, "NEW.TXT", "new");
     };
-    const Maker many = [](const std::filesystem::path& f) {
-        HandZip zip;
-        zip.zip64_end = true;
-        for (int i = 0; i < 66000; ++i) {
-            zip.members.push_back({"M" + std::to_string(i) + ".TXT", "member\r\n"});
-        }
-        zip.members.insert(zip.members.begin() + 10, {"FILE_ID.DIZ", "Old\r\n"});
-        write_bytes(f / "UPLOAD.ZIP", hand_zip(zip));
-        put(f, "FILE_ID.DIZ", "New\r\n");
+    // So many members, a description amid them; Zip64's end records from 65,535 on (the end
+    // record's count at its limit).
+    const auto many = [](int count) {
+        return [count](const std::filesystem::path& f) {
+            HandZip zip;
+            zip.zip64_end = count >= 65535;
+            for (int i = 1; i < count; ++i) {
+                zip.members.push_back({"M" + std::to_string(i) + ".TXT", "member\r\n"});
+            }
+            zip.members.insert(zip.members.begin() + 10, {"FILE_ID.DIZ", "Old\r\n"});
+            write_bytes(f / "UPLOAD.ZIP", hand_zip(zip));
+            put(f, "FILE_ID.DIZ", "New\r\n");
+            put(f, "NEW.TXT", "new");
+        };
     };
     // A deflated member renamed and replaced: stored where deflating gains nothing and all of it
     // fits libzip's buffer, else deflated.
@@ -173,7 +178,9 @@ TEST_F(PkzipWritingTest, WritesWhatLibzipWrites) {
          commented,
          {"-z", "UPLOAD.ZIP"},
          "an old comment"},
-        {"66,001 members", many, {"-k", "UPLOAD.ZIP", "FILE_ID.DIZ", "-z"}, comment},
+        {"66,000 members", many(66000), {"-k", "UPLOAD.ZIP", "FILE_ID.DIZ", "-z"}, comment},
+        {"65,534 members and one more", many(65534), {"UPLOAD.ZIP", "FILE_ID.DIZ", "NEW.TXT"}},
+        {"65,535 members and one more", many(65535), {"UPLOAD.ZIP", "FILE_ID.DIZ", "NEW.TXT"}},
         {"renamed, empty", renamed(""), {"UPLOAD.ZIP", "FILE_ID.DIZ"}},
         {"renamed, a few bytes", renamed(noise(100)), {"UPLOAD.ZIP", "FILE_ID.DIZ"}},
         {"renamed, 8,186 bytes", renamed(noise(8186)), {"UPLOAD.ZIP", "FILE_ID.DIZ"}},
