@@ -206,9 +206,9 @@ MemberPut ArchiveWriter::put(const std::string& member, const std::filesystem::p
     }
     // The others of the name go, last first so that the places before stay.
     const std::size_t place = replaces ? *slot : slots_.size();
-    for (auto i = found.rbegin(); i != found.rend(); ++i) {
-        if (*i != place) {
-            slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(*i));
+    for (std::size_t k = found.size(); k-- > 0;) {
+        if (found[k] != place) {
+            slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(found[k]));
         }
     }
     const std::size_t at =
@@ -319,7 +319,7 @@ bool ArchiveWriter::copies_plainly() {
 void ArchiveWriter::write(ProgressBar& bar) {
     clone_ = clone_length();
     const std::uint64_t clone = clone_;
-    const double total = static_cast<double>(old_size_ + growth_ + 1);
+    const auto total = static_cast<double>(old_size_ + growth_ + 1);
     source_->begin_write(clone);
     std::vector<std::uint64_t> offsets(slots_.size());
     // Members that lie one after the other in the old archive are copied in one go.
