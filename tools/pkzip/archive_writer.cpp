@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "dos/dos_text.h"
@@ -337,8 +338,10 @@ void ArchiveWriter::write(ProgressBar& bar) {
         if (slot.added) {
             copy_pending();
             offsets[i] = source_->write_position();
-            write_added(added_[slot.index]);
-            bar.update(static_cast<double>(source_->write_position()) / total);
+            // Shown as its data is read, which for a big file is most of the time.
+            write_added(added_[slot.index], [&](std::uint64_t read) {
+                bar.update(static_cast<double>(offsets[i] + read) / total);
+            });
             continue;
         }
         const std::uint64_t offset = le32(entry(slot.index), 42);
@@ -391,7 +394,8 @@ void ArchiveWriter::copy_member(std::size_t index, std::uint64_t& pending_from,
     pending_length = data_length;
 }
 
-void ArchiveWriter::write_added(Added& added) {
+void ArchiveWriter::write_added(Added& added,
+                                const std::function<void(std::uint64_t read)>& progress) {
     const int fd = ::open(added.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw system_error(added.name, errno);
@@ -465,6 +469,7 @@ void ArchiveWriter::write_added(Added& added) {
         }
         crc = crc32(crc, in.get(), static_cast<uInt>(n));
         added.size += static_cast<std::uint64_t>(n);
+        progress(added.size);
         if (holding && held_in.size() < kStoreLimit) {
             held_in.append(reinterpret_cast<const char*>(in.get()), static_cast<std::size_t>(n));
         }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +94,8 @@ class ArchiveWriter {
     std::uint64_t clone_length() const;
     // The old member `index` as written after the front; its new offset.
     void copy_member(std::size_t index, std::uint64_t& pending_from, std::uint64_t& pending_length);
-    void write_added(Added& added);
+    // `progress` is told how much of the file was read so far.
+    void write_added(Added& added, const std::function<void(std::uint64_t read)>& progress);
     void write_directory(const std::vector<std::uint64_t>& offsets);
 
     ArchiveSource* source_;
