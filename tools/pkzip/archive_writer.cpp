@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::size_t kEntrySize = 46;
 constexpr std::uint16_t kDataDescriptor = 0x0008;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint64_t kLimit32 = 0xFFFFFFFF;
 constexpr std::uint64_t kZip64Entries = 0xFFFF;
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
@@ -83,6 +84,20 @@ std::pair<std::uint16_t, std::uint16_t> dos_time_of(std::time_t time) {
     const auto dos_date =
         static_cast<std::uint16_t>(year << 9 | (parts.tm_mon + 1) << 5 | parts.tm_mday);
     return {dos_time, dos_date};
+}
+
+// A DOS date and time as libzip writes a member's it read: through the local time, so that a
+// time that does not exist (hour 25, second 60, an hour the clocks skip) comes out as the one it
+// means. The last one asked is remembered: the members of an archive mostly share theirs.
+std::pair<std::uint16_t, std::uint16_t> as_libzip_dates(std::uint16_t time, std::uint16_t date) {
+    thread_local std::uint32_t asked = 0xFFFFFFFF;
+    thread_local std::pair<std::uint16_t, std::uint16_t> given;
+    const std::uint32_t key = static_cast<std::uint32_t>(date) << 16 | time;
+    if (key != asked) {
+        given = dos_time_of(dos_time_to_time(time, date));
+        asked = key;
+    }
+    return given;
 }
 
 [[noreturn]] void too_large() {
@@ -195,6 +210,8 @@ MemberPut ArchiveWriter::put(const std::string& member, const std::filesystem::p
             // buffer. The other methods, a comment that is not ASCII (libzip may take it for
             // UTF-8 and flag it so) and internal attributes beside the text flag are libzip's.
             added.store_if_larger = renamed && method == kDeflated;
+            // libzip reads its local header to drop its extra fields there.
+            in_place_.push_back(kept.index);
             libzip_only_ = libzip_only_ || !is_plain_ascii(added.comment) ||
                            (renamed && method != kDeflated && method != 0) ||
                            (le16(stored, 36) & ~1U) != 0;
@@ -267,7 +284,36 @@ bool ArchiveWriter::copies_plainly() {
     }
     const std::uint64_t clone = clone_length();
     const ArchiveBytes bytes = source_->old_bytes();
-    local_lengths_.assign(replaced_.size(), 0);
+    const std::size_t count = replaced_.size();
+    // The members in the directory's order as they lie in the archive, each after the last: the
+    // front libzip copies ends at the first one changed, and the members after it are the ones
+    // it writes.
+    for (std::size_t i = 1; i < count; ++i) {
+        if (le32(entry(i - 1), 42) >= le32(entry(i), 42)) {
+            return false;
+        }
+    }
+    // With members only added, libzip's front ends where it takes the last member to end (a
+    // data descriptor of 16 bytes): where that is not the directory, libzip's.
+    if (count > 0 && std::find(replaced_.begin(), replaced_.end(), true) == replaced_.end()) {
+        const std::string_view last = entry(count - 1);
+        const std::optional<LocalHeader> header = read_local_header(bytes, le32(last, 42));
+        if (!header || header->data() + le32(last, 20) +
+                               ((le16(last, 8) & kDataDescriptor) != 0 ? kDescriptorSize : 0) !=
+                           directory_offset_) {
+            return false;
+        }
+    }
+    // A member replaced in place whose local header libzip cannot read is libzip's to refuse.
+    for (const std::uint32_t index : in_place_) {
+        const std::optional<LocalHeader> header = read_local_header(bytes, le32(entry(index), 42));
+        if (!header ||
+            bytes(header->extra(), header->extra_length).size() != header->extra_length ||
+            !split_extra_fields(bytes(header->extra(), header->extra_length)).whole) {
+            return false;
+        }
+    }
+    local_lengths_.assign(count, 0);
     for (const Slot& slot : slots_) {
         if (slot.added) {
             continue;
@@ -279,6 +325,12 @@ bool ArchiveWriter::copies_plainly() {
         }
         const std::string header = bytes(offset, kLocalHeaderSize);
         if (header.size() != kLocalHeaderSize || !header.starts_with("PK\x03\x04")) {
+            return false;
+        }
+        // Its date and flags as libzip would write them into the local header it writes.
+        if (as_libzip_dates(le16(stored, 12), le16(stored, 14)) !=
+                std::pair(le16(stored, 12), le16(stored, 14)) ||
+            (le16(stored, 8) & kUtf8Flag) != 0) {
             return false;
         }
         // Version needed, flags, method, time and date; CRC and sizes unless a data descriptor
@@ -294,12 +346,14 @@ bool ArchiveWriter::copies_plainly() {
         const std::size_t extra_length = le16(header, 28);
         const std::string name_and_extra =
             bytes(offset + kLocalHeaderSize, name_length + extra_length);
+        if (name_and_extra.size() != name_length + extra_length) {
+            return false;  // cut short
+        }
         const ExtraFields extra =
             split_extra_fields(std::string_view(name_and_extra).substr(name_length));
         const std::uint64_t data_end =
             offset + kLocalHeaderSize + name_length + extra_length + le32(stored, 20);
-        if (name_and_extra.size() != name_length + extra_length ||
-            name_and_extra.compare(0, name_length, name_of(slot)) != 0 || !extra.whole ||
+        if (name_and_extra.compare(0, name_length, name_of(slot)) != 0 || !extra.whole ||
             std::any_of(extra.fields.begin(), extra.fields.end(),
                         [](const ExtraField& f) { return field_libzip_writes(f.id); }) ||
             data_end > directory_offset_) {
@@ -527,10 +581,16 @@ void ArchiveWriter::write_directory(const std::vector<std::uint64_t>& offsets) {
             const std::string_view stored = entry(slot.index);
             out.append(stored);
             set32(out, at + 42, offsets[i]);
-            if (offsets[i] >= clone_ && (le16(stored, 8) & kEncryptedFlag) == 0) {
-                // Written after the front: without its data descriptor, unless encrypted.
-                set16(out, at + 8, le16(stored, 8) & ~kDataDescriptor);
+            // libzip flags a name as UTF-8 only where it is not ASCII (it takes no other); a
+            // member written after the front loses its data descriptor, unless encrypted.
+            std::uint16_t flags = le16(stored, 8) & ~kUtf8Flag;
+            if (offsets[i] >= clone_ && (flags & kEncryptedFlag) == 0) {
+                flags &= ~kDataDescriptor;
             }
+            set16(out, at + 8, flags);
+            const auto [time, date] = as_libzip_dates(le16(stored, 12), le16(stored, 14));
+            set16(out, at + 12, time);
+            set16(out, at + 14, date);
             pass_on(false);
             continue;
         }

@@ -106,7 +106,8 @@ class ArchiveWriter {
     std::string comment_;
     std::vector<Slot> slots_;
     std::vector<Added> added_;
-    std::vector<bool> replaced_;  // of the old members: replaced or deleted
+    std::vector<bool> replaced_;           // of the old members: replaced or deleted
+    std::vector<std::uint32_t> in_place_;  // the old members whose place a new one takes
     // Of the old members copied after the front: the length of their local header.
     std::vector<std::uint32_t> local_lengths_;
     std::uint64_t growth_ = 0;  // what the added files may take at most

@@ -155,6 +155,15 @@ TEST_F(PkzipWritingTest, WritesWhatLibzipWrites) {
             put(f, "FILE_ID.DIZ", data);
         };
     };
+    // The member after the one replaced has a local header whose name runs past the archive's end.
+    const Maker cut = [](const std::filesystem::path& f) {
+        std::string archive = hand_zip({{{"FILE_ID.DIZ", "Old\r\n"}, {"A.TXT", "a"}}});
+        const std::size_t second = archive.find("PK\x03\x04", 4);
+        archive[second + 26] = '\xFF';
+        archive[second + 27] = '\xFF';
+        write_bytes(f / "UPLOAD.ZIP", archive);
+        put(f, "FILE_ID.DIZ", "New\r\n");
+    };
     const struct {
         const char* what;
         Maker make;
@@ -181,6 +190,7 @@ TEST_F(PkzipWritingTest, WritesWhatLibzipWrites) {
         {"66,000 members", many(66000), {"-k", "UPLOAD.ZIP", "FILE_ID.DIZ", "-z"}, comment},
         {"65,534 members and one more", many(65534), {"UPLOAD.ZIP", "FILE_ID.DIZ", "NEW.TXT"}},
         {"65,535 members and one more", many(65535), {"UPLOAD.ZIP", "FILE_ID.DIZ", "NEW.TXT"}},
+        {"a local header past the end", cut, {"UPLOAD.ZIP", "FILE_ID.DIZ"}},
         {"renamed, empty", renamed(""), {"UPLOAD.ZIP", "FILE_ID.DIZ"}},
         {"renamed, a few bytes", renamed(noise(100)), {"UPLOAD.ZIP", "FILE_ID.DIZ"}},
         {"renamed, 8,186 bytes", renamed(noise(8186)), {"UPLOAD.ZIP", "FILE_ID.DIZ"}},
