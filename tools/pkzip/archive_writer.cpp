@@ -212,9 +212,12 @@ MemberPut ArchiveWriter::put(const std::string& member, const std::filesystem::p
             added.store_if_larger = renamed && method == kDeflated;
             // libzip reads its local header to drop its extra fields there.
             in_place_.push_back(kept.index);
-            libzip_only_ = libzip_only_ || !is_plain_ascii(added.comment) ||
-                           (renamed && method != kDeflated && method != 0) ||
-                           (le16(stored, 36) & ~1U) != 0;
+            // So are flags beside those libzip sets itself (encryption, compression, data
+            // descriptor, UTF-8), which it keeps.
+            libzip_only_ =
+                libzip_only_ || !is_plain_ascii(added.comment) ||
+                (renamed && method != kDeflated && method != 0) || (le16(stored, 36) & ~1U) != 0 ||
+                (le16(stored, 8) & ~(kEncryptedFlag | 0x0006U | kDataDescriptor | kUtf8Flag)) != 0;
         }
     }
     for (const std::size_t i : found) {
@@ -293,14 +296,20 @@ bool ArchiveWriter::copies_plainly() {
             return false;
         }
     }
-    // With members only added, libzip's front ends where it takes the last member to end (a
-    // data descriptor of 16 bytes): where that is not the directory, libzip's.
+    // With members only added, libzip's front ends where it takes the last member to end: after
+    // its data, and its data descriptor of 12 bytes, 16 with a signature. Where that is not the
+    // directory, libzip's.
     if (count > 0 && std::find(replaced_.begin(), replaced_.end(), true) == replaced_.end()) {
         const std::string_view last = entry(count - 1);
         const std::optional<LocalHeader> header = read_local_header(bytes, le32(last, 42));
-        if (!header || header->data() + le32(last, 20) +
-                               ((le16(last, 8) & kDataDescriptor) != 0 ? kDescriptorSize : 0) !=
-                           directory_offset_) {
+        if (!header) {
+            return false;
+        }
+        std::uint64_t end = header->data() + le32(last, 20);
+        if ((le16(last, 8) & kDataDescriptor) != 0) {
+            end += bytes(end, 4) == "PK\x07\x08" ? kDescriptorSize : kDescriptorSize - 4;
+        }
+        if (end != directory_offset_) {
             return false;
         }
     }
