@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "fuzz/fuzz_check.h"
 #include "tools/pkzip/pkzip.h"
@@ -40,6 +41,12 @@ const std::filesystem::path& folder() {
         close(comment);
         return std::filesystem::path(pattern);
     }();
+    // Gone with the fuzzer, unless a finding ends it.
+    static const bool removed_at_exit = std::atexit([] {
+                                            std::error_code ignored;
+                                            std::filesystem::remove_all(made, ignored);
+                                        }) == 0;
+    static_cast<void>(removed_at_exit);
     return made;
 }
 
