@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint64_t> starts;
     FUZZ_CHECK(walk_central_directory(
         bytes, size,
-        [&starts](std::uint64_t, std::uint64_t at, DirectoryEntry&&) { starts.push_back(at); }));
+        [&starts](const DirectoryStep& step, DirectoryEntry&&) { starts.push_back(step.at); }));
     FUZZ_CHECK(starts.size() == directory->entries.size());
     FUZZ_CHECK(starts.empty() || starts.front() == directory->offset);
     for (std::size_t i = 0; i < starts.size(); ++i) {

@@ -21,6 +21,7 @@
 #include "textfile/text_lines.h"
 #include "textfile/text_reader.h"
 #include "zip/archive_reader.h"
+#include "zip/libzip_on_demand.h"
 
 namespace velmor {
 
@@ -63,30 +64,36 @@ std::optional<std::string> archive_description(const std::string& archive) {
     if (!fd || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    ArchiveReader reader(fd.get(), archive);
-    if (!reader.plain() && !reader.open_libzip()) {
+    // libzip is loaded only for an archive the plain reading does not take; where it cannot be
+    // loaded, the run itself says so.
+    try {
+        ArchiveReader reader(fd.get(), archive);
+        if (!reader.plain() && !reader.open_libzip()) {
+            return std::nullopt;
+        }
+        const std::int64_t count = reader.count();
+        const std::optional<std::size_t> found =
+            description_index(count > 0 ? static_cast<std::size_t>(count) : 0,
+                              [&](std::size_t i) { return reader.raw_name(i); });
+        if (!found) {
+            return std::nullopt;
+        }
+        const std::variant<MemberStat, std::string> st = reader.stat(*found);
+        if (!std::holds_alternative<MemberStat>(st) ||
+            std::get<MemberStat>(st).size > kMaxDescriptionBytes) {
+            return std::nullopt;
+        }
+        std::string bytes;
+        const std::string failure = reader.read(
+            *found, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); },
+            [&bytes] { bytes.clear(); });
+        if (!failure.empty()) {
+            return std::nullopt;
+        }
+        return bytes;
+    } catch (const LibzipUnavailable&) {
         return std::nullopt;
     }
-    const std::int64_t count = reader.count();
-    const std::optional<std::size_t> found =
-        description_index(count > 0 ? static_cast<std::size_t>(count) : 0,
-                          [&](std::size_t i) { return reader.raw_name(i); });
-    if (!found) {
-        return std::nullopt;
-    }
-    const std::variant<MemberStat, std::string> st = reader.stat(*found);
-    if (!std::holds_alternative<MemberStat>(st) ||
-        std::get<MemberStat>(st).size > kMaxDescriptionBytes) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    const std::string failure = reader.read(
-        *found, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); },
-        [&bytes] { bytes.clear(); });
-    if (!failure.empty()) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 PreparedForm prepared_form(const std::string& config_dir,

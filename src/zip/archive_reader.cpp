@@ -66,15 +66,16 @@ ArchiveReader::ArchiveReader(int fd, std::string display, Reading reading)
     bytes_ = file_bytes(fd_);
     bool fits = true;
     std::uint64_t first = 0;  // the directory's start, where its first entry is
-    plain_ = walk_central_directory(bytes_, static_cast<std::uint64_t>(info.st_size),
-                                    [&](std::uint64_t count, std::uint64_t at, DirectoryEntry&&) {
-                                        if (entry_at_.empty()) {
-                                            entry_at_.reserve(static_cast<std::size_t>(count));
-                                            first = at;
-                                        }
-                                        fits = fits && at - first <= UINT32_MAX;
-                                        entry_at_.push_back(static_cast<std::uint32_t>(at - first));
-                                    });
+    plain_ =
+        walk_central_directory(bytes_, static_cast<std::uint64_t>(info.st_size),
+                               [&](const DirectoryStep& step, DirectoryEntry&&) {
+                                   if (entry_at_.empty()) {
+                                       entry_at_.reserve(static_cast<std::size_t>(step.count));
+                                       first = step.at;
+                                   }
+                                   fits = fits && step.at - first <= UINT32_MAX;
+                                   entry_at_.push_back(static_cast<std::uint32_t>(step.at - first));
+                               });
     if (!plain_ || !fits) {
         // A directory past 4 GiB: libzip's.
         plain_.reset();

@@ -426,7 +426,9 @@ std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_
             found.offset - entry->first.local_header < kLocalHeaderSize) {
             return std::nullopt;
         }
-        keep(found.entries, window.position(), std::move(entry->first));
+        keep(DirectoryStep{found.entries, found.size, window.position(),
+                           rest->substr(0, entry->second)},
+             std::move(entry->first));
         window.consume(entry->second);
     }
     if (!window.at_end()) {
@@ -444,9 +446,9 @@ std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_
                                                        std::uint64_t size) {
     std::vector<DirectoryEntry> entries;
     std::optional<CentralDirectory> read = walk_central_directory(
-        read_at, size, [&entries](std::uint64_t count, std::uint64_t, DirectoryEntry&& entry) {
+        read_at, size, [&entries](const DirectoryStep& step, DirectoryEntry&& entry) {
             if (entries.empty()) {
-                entries.reserve(static_cast<std::size_t>(count));
+                entries.reserve(static_cast<std::size_t>(step.count));
             }
             entries.push_back(std::move(entry));
         });
@@ -460,8 +462,7 @@ std::optional<std::uint64_t> plain_directory_entries(const ArchiveBytes& read_at
                                                      std::uint64_t size) {
     std::uint64_t entries = 0;
     if (!walk_central_directory(
-            read_at, size,
-            [&entries](std::uint64_t, std::uint64_t, DirectoryEntry&&) { ++entries; })) {
+            read_at, size, [&entries](const DirectoryStep&, DirectoryEntry&&) { ++entries; })) {
         return std::nullopt;
     }
     return entries;

@@ -58,7 +58,7 @@ struct CentralDirectory {
     std::vector<DirectoryEntry> entries;  // in the directory's order, as libzip numbers them
     std::string comment;                  // the archive comment, byte for byte
     std::uint64_t offset = 0;             // where the directory starts; every member lies before
-    std::uint64_t size = 0;               // of the directory
+    std::uint64_t size = 0;               // of the directory, up to its end record (or Zip64's)
 };
 
 // The directory of a plain archive of `size` bytes: one end record (ZIP, or ZIP and Zip64 that
@@ -71,11 +71,16 @@ std::optional<CentralDirectory> read_central_directory(const ArchiveBytes& read_
                                                        std::uint64_t size);
 
 // The walk of the same plain directory without keeping its entries: `visit` is given each entry in
-// order, with the number of entries and where the entry starts in the archive (where
-// read_directory_entry takes it again). Nothing when the archive is not plain; else its offset
-// and comment, without entries.
-using DirectoryVisit =
-    std::function<void(std::uint64_t count, std::uint64_t at, DirectoryEntry&& entry)>;
+// order, with where it starts in the archive (where parse_directory_entry takes it again) and its
+// bytes as stored. Nothing when the archive is not plain; else its offset, size and comment,
+// without entries.
+struct DirectoryStep {
+    std::uint64_t count = 0;           // entries in the directory
+    std::uint64_t directory_size = 0;  // of the directory
+    std::uint64_t at = 0;              // where this entry starts in the archive
+    std::string_view stored;           // the whole entry's bytes
+};
+using DirectoryVisit = std::function<void(const DirectoryStep& step, DirectoryEntry&& entry)>;
 std::optional<CentralDirectory> walk_central_directory(const ArchiveBytes& read_at,
                                                        std::uint64_t size,
                                                        const DirectoryVisit& visit);

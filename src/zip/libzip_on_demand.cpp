@@ -17,31 +17,46 @@
 
 // Every libzip function a program linked with this library calls, with the number of its
 // parameters. A function missing here is an undefined symbol when the program is linked.
-#define VELMOR_LIBZIP_FUNCTIONS(X)         \
-    X(zip_close, 1)                        \
-    X(zip_discard, 1)                      \
-    X(zip_error_code_zip, 1)               \
-    X(zip_error_fini, 1)                   \
-    X(zip_error_init, 1)                   \
-    X(zip_error_set, 3)                    \
-    X(zip_error_strerror, 1)               \
-    X(zip_error_to_data, 3)                \
-    X(zip_fclose, 1)                       \
-    X(zip_file_add, 4)                     \
-    X(zip_file_get_external_attributes, 5) \
-    X(zip_file_replace, 4)                 \
-    X(zip_file_strerror, 1)                \
-    X(zip_fopen_index, 3)                  \
-    X(zip_fread, 3)                        \
-    X(zip_get_name, 3)                     \
-    X(zip_get_num_entries, 2)              \
-    X(zip_open_from_source, 3)             \
-    X(zip_source_free, 1)                  \
-    X(zip_source_function_create, 3)       \
-    X(zip_source_keep, 1)                  \
-    X(zip_source_seek_compute_offset, 5)   \
-    X(zip_stat_index, 4)                   \
-    X(zip_stat_init, 1)                    \
+#define VELMOR_LIBZIP_FUNCTIONS(X)                  \
+    X(zip_close, 1)                                 \
+    X(zip_delete, 2)                                \
+    X(zip_discard, 1)                               \
+    X(zip_error_code_zip, 1)                        \
+    X(zip_error_fini, 1)                            \
+    X(zip_error_init, 1)                            \
+    X(zip_error_init_with_code, 2)                  \
+    X(zip_error_set, 3)                             \
+    X(zip_error_strerror, 1)                        \
+    X(zip_error_to_data, 3)                         \
+    X(zip_fclose, 1)                                \
+    X(zip_file_add, 4)                              \
+    X(zip_file_extra_field_delete, 4)               \
+    X(zip_file_extra_field_get, 6)                  \
+    X(zip_file_extra_field_set, 7)                  \
+    X(zip_file_extra_fields_count, 3)               \
+    X(zip_file_get_external_attributes, 5)          \
+    X(zip_file_rename, 4)                           \
+    X(zip_file_replace, 4)                          \
+    X(zip_file_set_encryption, 4)                   \
+    X(zip_file_set_external_attributes, 5)          \
+    X(zip_file_set_mtime, 4)                        \
+    X(zip_file_strerror, 1)                         \
+    X(zip_fopen_index, 3)                           \
+    X(zip_fread, 3)                                 \
+    X(zip_get_archive_comment, 3)                   \
+    X(zip_get_name, 3)                              \
+    X(zip_get_num_entries, 2)                       \
+    X(zip_libzip_version, 0)                        \
+    X(zip_open_from_source, 3)                      \
+    X(zip_register_progress_callback_with_state, 5) \
+    X(zip_set_archive_comment, 3)                   \
+    X(zip_set_file_compression, 4)                  \
+    X(zip_source_free, 1)                           \
+    X(zip_source_function_create, 3)                \
+    X(zip_source_keep, 1)                           \
+    X(zip_source_seek_compute_offset, 5)            \
+    X(zip_stat_index, 4)                            \
+    X(zip_stat_init, 1)                             \
     X(zip_strerror, 1)
 
 namespace velmor {
@@ -150,16 +165,22 @@ constexpr std::array<char, padded(sizeof(kDlopenJson))> dlopen_description() {
 
 // The definitions: parameters a0, a1, ... of the declared types, passed on unchanged.
 #define VELMOR_LIBZIP_PARAM(name, i) velmor::Signature<decltype(::name)>::Param<i> a##i
+#define VELMOR_LIBZIP_PARAMS_0(name)
 #define VELMOR_LIBZIP_PARAMS_1(name) VELMOR_LIBZIP_PARAM(name, 0)
 #define VELMOR_LIBZIP_PARAMS_2(name) VELMOR_LIBZIP_PARAMS_1(name), VELMOR_LIBZIP_PARAM(name, 1)
 #define VELMOR_LIBZIP_PARAMS_3(name) VELMOR_LIBZIP_PARAMS_2(name), VELMOR_LIBZIP_PARAM(name, 2)
 #define VELMOR_LIBZIP_PARAMS_4(name) VELMOR_LIBZIP_PARAMS_3(name), VELMOR_LIBZIP_PARAM(name, 3)
 #define VELMOR_LIBZIP_PARAMS_5(name) VELMOR_LIBZIP_PARAMS_4(name), VELMOR_LIBZIP_PARAM(name, 4)
+#define VELMOR_LIBZIP_PARAMS_6(name) VELMOR_LIBZIP_PARAMS_5(name), VELMOR_LIBZIP_PARAM(name, 5)
+#define VELMOR_LIBZIP_PARAMS_7(name) VELMOR_LIBZIP_PARAMS_6(name), VELMOR_LIBZIP_PARAM(name, 6)
+#define VELMOR_LIBZIP_ARGS_0
 #define VELMOR_LIBZIP_ARGS_1 a0
 #define VELMOR_LIBZIP_ARGS_2 VELMOR_LIBZIP_ARGS_1, a1
 #define VELMOR_LIBZIP_ARGS_3 VELMOR_LIBZIP_ARGS_2, a2
 #define VELMOR_LIBZIP_ARGS_4 VELMOR_LIBZIP_ARGS_3, a3
 #define VELMOR_LIBZIP_ARGS_5 VELMOR_LIBZIP_ARGS_4, a4
+#define VELMOR_LIBZIP_ARGS_6 VELMOR_LIBZIP_ARGS_5, a5
+#define VELMOR_LIBZIP_ARGS_7 VELMOR_LIBZIP_ARGS_6, a6
 #define VELMOR_LIBZIP_FORWARD(name, arity)                                \
     static_assert(velmor::Signature<decltype(::name)>::kArity == (arity), \
                   #name " has another number of parameters in <zip.h>");  \

@@ -28,7 +28,6 @@ constexpr std::size_t kGrowthRoom = std::size_t{64} * 1024;
 
 ArchiveSource::ArchiveSource(std::filesystem::path path, std::string display)
     : path_(std::move(path)), display_(std::move(display)) {
-    zip_error_init(&error_);
     // Locked, so that two updates at once cannot lose one another's changes; opened again when
     // another update renamed a new archive into place while we took the lock.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -82,7 +81,9 @@ ArchiveSource::~ArchiveSource() {
     if (in_fd_ >= 0) {
         close(in_fd_);
     }
-    zip_error_fini(&error_);
+    if (through_libzip_) {
+        zip_error_fini(&error_);
+    }
 }
 
 std::vector<StoredName> ArchiveSource::stored_names(zip_int64_t count) const {
@@ -102,6 +103,10 @@ ArchiveBytes ArchiveSource::old_bytes() const {
 }
 
 ZipSourceHandle ArchiveSource::make_source(zip_error_t* error) {
+    if (!through_libzip_) {
+        zip_error_init(&error_);
+        through_libzip_ = true;
+    }
     return ZipSourceHandle(zip_source_function_create(&ArchiveSource::dispatch, this, error));
 }
 
@@ -162,13 +167,8 @@ zip_int64_t ArchiveSource::handle(void* data, zip_uint64_t len, zip_source_cmd_t
                 if (pos < 0) {
                     return -1;
                 }
-                // libzip goes back to finish a local header it has just written: while that is
-                // still in the block, it is mended there.
-                const auto target = static_cast<std::uint64_t>(pos);
-                if (target < block_pos_ || target > block_pos_ + block_len_) {
-                    flush();
-                }
-                write_pos_ = target;
+                // libzip goes back to finish a local header it has just written.
+                seek_write(static_cast<std::uint64_t>(pos));
                 return 0;
             }
             case ZIP_SOURCE_COMMIT_WRITE:
@@ -232,7 +232,9 @@ void ArchiveSource::begin_write(std::uint64_t clone_length) {
     write_pos_ = 0;
     write_end_ = 0;
     if (clone_length > 0) {
-        copy_front(clone_length);
+        copy_range(0, 0, clone_length);
+        write_pos_ = clone_length;
+        write_end_ = clone_length;
     }
     // Blocks of what the rest of the old archive and a little more take, up to kBlockSize.
     const std::uint64_t expected =
@@ -246,22 +248,22 @@ void ArchiveSource::begin_write(std::uint64_t clone_length) {
     block_len_ = 0;
 }
 
-void ArchiveSource::copy_front(std::uint64_t length) {
-    // The kernel copies the unchanged front of the archive (or shares its blocks, where the file
-    // system can) without it passing through this process; a step at a time, each one sent on
-    // to the disk while the next is copied.
+void ArchiveSource::copy_range(std::uint64_t from, std::uint64_t to, std::uint64_t length) {
+    // The kernel copies the bytes (or shares their blocks, where the file system can) without
+    // them passing through this process; a step at a time, each one sent on to the disk while the
+    // next is copied.
     bool kernel_copy = true;
     std::unique_ptr<unsigned char[]> block;
     const auto block_size = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlockSize));
     std::uint64_t done = 0;
-    std::uint64_t disk_from = 0;
+    std::uint64_t disk_from = to;
     while (done < length) {
         const std::uint64_t step = std::min(length - done, BlockWriter::kWritebackStep);
         std::uint64_t copied = 0;
         while (kernel_copy && copied < step) {
-            auto from = static_cast<loff_t>(done + copied);
-            auto to = from;
-            const ssize_t n = copy_file_range(in_fd_, &from, out_->fd(), &to,
+            auto in_at = static_cast<loff_t>(from + done + copied);
+            auto out_at = static_cast<loff_t>(to + done + copied);
+            const ssize_t n = copy_file_range(in_fd_, &in_at, out_->fd(), &out_at,
                                               static_cast<std::size_t>(step - copied), 0);
             if (n > 0) {
                 copied += static_cast<std::uint64_t>(n);
@@ -278,7 +280,7 @@ void ArchiveSource::copy_front(std::uint64_t length) {
             if (!block) {
                 block = std::make_unique_for_overwrite<unsigned char[]>(block_size);
             }
-            read_pos_ = done + copied;
+            read_pos_ = from + done + copied;
             const zip_int64_t got =
                 read(block.get(), std::min<std::uint64_t>(block_size, step - copied));
             if (got <= 0) {
@@ -286,14 +288,58 @@ void ArchiveSource::copy_front(std::uint64_t length) {
                                                        ": the archive is shorter than it says"
                                                  : failure_);
             }
-            out_->write_at(done + copied, block.get(), static_cast<std::size_t>(got));
+            out_->write_at(to + done + copied, block.get(), static_cast<std::size_t>(got));
             copied += static_cast<std::uint64_t>(got);
         }
         done += step;
-        disk_from = start_disk_writing(out_->fd(), disk_from, done);
+        disk_from = start_disk_writing(out_->fd(), disk_from, to + done);
     }
-    write_pos_ = length;
-    write_end_ = length;
+}
+
+void ArchiveSource::copy_old(std::uint64_t from, std::uint64_t length) {
+    if (length >= kBlockSize) {
+        // Big enough to be worth the kernel's copy: beside the blocks, which lie elsewhere.
+        flush();
+        copy_range(from, write_pos_, length);
+        write_pos_ += length;
+        write_end_ = std::max(write_end_, write_pos_);
+        return;
+    }
+    while (length > 0) {
+        if (block_len_ == 0) {
+            if (!block_.bytes) {
+                block_ = writer_->take_block();
+            }
+            block_pos_ = write_pos_;
+        }
+        const auto at = static_cast<std::size_t>(write_pos_ - block_pos_);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, block_.size - at));
+        const ssize_t got = reader_ ? reader_->read(in_fd_, from, block_.bytes.get() + at, n) : 0;
+        if (got < 0) {
+            throw system_error("reading " + display_, errno);
+        }
+        if (got == 0) {
+            throw ToolError("reading " + display_ + ": the archive is shorter than it says");
+        }
+        const auto taken = static_cast<std::size_t>(got);
+        block_len_ = std::max(block_len_, at + taken);
+        write_pos_ += taken;
+        from += taken;
+        length -= taken;
+        if (at + taken == block_.size) {
+            flush();
+        }
+    }
+    write_end_ = std::max(write_end_, write_pos_);
+}
+
+void ArchiveSource::seek_write(std::uint64_t offset) {
+    // Going back to finish a header just written: while that is still in the block, it is
+    // mended there; else it is written after the blocks before it, which are written in order.
+    if (offset < block_pos_ || offset > block_pos_ + block_len_) {
+        flush();
+    }
+    write_pos_ = offset;
 }
 
 void ArchiveSource::write(const void* data, std::size_t len) {

@@ -62,6 +62,19 @@ class ArchiveSource {
     // A new libzip source over this object, for open_zip. The object must outlive it.
     ZipSourceHandle make_source(zip_error_t* error);
 
+    // Writing the new archive without libzip, in the order of these calls: begin_write with the
+    // front of the old archive that stays as it is (copied by the kernel where it can), then
+    // the bytes that follow, then commit (the read-back check, fsync, rename). Each throws
+    // ToolError; a ToolError before commit's rename leaves the old archive as it was.
+    void begin_write(std::uint64_t clone_length);
+    void write(const void* data, std::size_t len);
+    // `length` bytes of the old archive from `from` on, written next.
+    void copy_old(std::uint64_t from, std::uint64_t length);
+    std::uint64_t write_position() const { return write_pos_; }
+    // The next write goes to `offset`, at or before the end of what was written.
+    void seek_write(std::uint64_t offset);
+    void commit();
+
     // True once the new archive was renamed into place (also when a failure followed).
     bool committed() const { return committed_; }
     // Our own words for the last failure, when we have better ones than libzip's.
@@ -73,20 +86,21 @@ class ArchiveSource {
 
     zip_int64_t stat_archive(void* data, zip_uint64_t len);
     zip_int64_t read(void* data, zip_uint64_t len);
-    void begin_write(std::uint64_t clone_length);
-    void write(const void* data, std::size_t len);
     void flush();
-    void copy_front(std::uint64_t length);
+    // The kernel copies `length` bytes of the old archive at `from` to `to` of the new one (a
+    // buffer where it cannot).
+    void copy_range(std::uint64_t from, std::uint64_t to, std::uint64_t length);
     void patch_comment();
     void verify_written();
-    void commit();
     zip_int64_t fail(int zip_code, int sys_code, std::string words);
 
     std::filesystem::path path_;
     std::string display_;
     int in_fd_ = -1;
     struct stat info_ {};
+    // Set up once a libzip source is made: pkzip's own writing calls no libzip at all.
     zip_error_t error_{};
+    bool through_libzip_ = false;
     std::string failure_;
     std::optional<std::string> comment_;
     bool keep_times_ = false;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -17,12 +18,14 @@
 #include "tools/common/tool_error.h"
 #include "tools/common/zip_archive.h"
 #include "tools/pkzip/archive_source.h"
+#include "tools/pkzip/archive_writer.h"
 #include "tools/pkzip/comment_input.h"
 #include "tools/pkzip/local_extra_fields.h"
 #include "tools/pkzip/member_source.h"
 #include "tools/pkzip/member_update.h"
 #include "tools/pkzip/name_list.h"
 #include "tools/pkzip/progress_bar.h"
+#include "zip/libzip_on_demand.h"
 
 namespace velmor {
 
@@ -68,7 +71,8 @@ bool is_readable(const InputFile& file) {
 
 class Pkzip {
   public:
-    Pkzip(const CommandLine& line, const RunHints& hints) : line_(line), hints_(hints) {}
+    Pkzip(const CommandLine& line, const RunHints& hints, PkzipWriting writing)
+        : line_(line), hints_(hints), writing_(writing) {}
 
     int run() {
         if (line_.names.empty()) {
@@ -116,6 +120,9 @@ class Pkzip {
                                         path.filename().string());
         }
         source.set_keep_times(line_.has('k'));
+        if (const std::optional<int> done = update_directly(source, inputs, comment)) {
+            return *done;
+        }
         ZipHandle zip = open_archive(source);
         // The stored names are held once, by the member names: an archive of 100,000 members
         // makes them megabytes.
@@ -149,6 +156,76 @@ class Pkzip {
     }
 
   private:
+    // The update written by pkzip itself, for an archive it writes as libzip would: nothing when
+    // the archive is libzip's to update, and then nothing was said or done.
+    std::optional<int> update_directly(ArchiveSource& source, const InputListing& inputs,
+                                       const std::optional<std::string>& comment) {
+        if (writing_ == PkzipWriting::LibzipOnly ||
+            !std::all_of(inputs.files.begin(), inputs.files.end(), [](const InputFile& file) {
+                return ArchiveWriter::takes_name(file.member);
+            })) {
+            return std::nullopt;
+        }
+        std::optional<ArchiveWriter> writer = ArchiveWriter::open(source);
+        if (!writer) {
+            return std::nullopt;
+        }
+        // Said once it is known that this writer does the update.
+        std::vector<std::pair<bool, std::string>> lines;  // a warning, its words
+        for (const InputFile& file : inputs.files) {
+            if (source.exists() && file.info.st_dev == source.info().st_dev &&
+                file.info.st_ino == source.info().st_ino) {
+                lines.emplace_back(true, file.given + ": the archive itself, not added");
+                continue;
+            }
+            if (!is_readable(file)) {
+                lines.emplace_back(true, file.given + ": cannot be read, not added");
+                continue;
+            }
+            const MemberPut put = writer->put(file.member, file.path, file.info);
+            lines.emplace_back(false, std::string("  ") +
+                                          (put == MemberPut::Added ? "Adding" : "Updating") + ": " +
+                                          printable_name(file.member));
+        }
+        if (comment && *comment != writer->comment()) {
+            lines.emplace_back(false,
+                               comment->empty()
+                                   ? std::string("  Comment: removed")
+                                   : "  Comment: " + std::to_string(comment->size()) + " bytes");
+            writer->set_comment(*comment);
+        }
+        if (!writer->copies_plainly()) {
+            return std::nullopt;
+        }
+        std::printf("%s: %s\n", source.exists() ? "Updating" : "Creating", display_.c_str());
+        for (const auto& [warning, words] : lines) {
+            if (warning) {
+                warn(words);
+                warnings_ = true;
+            } else {
+                std::printf("%s\n", words.c_str());
+            }
+        }
+        if (writer->members() == 0) {
+            throw ToolError("nothing to put into " + display_ + ", " +
+                            (source.exists() ? "not changed" : "not created"));
+        }
+        if (writer->changed()) {
+            ProgressBar bar(STDERR_FILENO, display_);
+            std::fflush(stdout);
+            try {
+                writer->write(bar);
+            } catch (const ToolError& e) {
+                bar.finish();
+                throw ToolError(display_ +
+                                (source.committed() ? " was replaced, but " : " not changed: ") +
+                                e.what());
+            }
+            bar.finish();
+        }
+        return warnings_ ? kPkzipWarnings : kPkzipDone;
+    }
+
     ZipHandle open_archive(ArchiveSource& source) {
         zip_error_t error;
         zip_error_init(&error);
@@ -233,6 +310,7 @@ class Pkzip {
 
     const CommandLine& line_;
     const RunHints& hints_;
+    PkzipWriting writing_;
     std::string display_;
     bool warnings_ = false;
     std::vector<zip_uint64_t> changed_;  // the archive's own members deleted or replaced
@@ -240,9 +318,15 @@ class Pkzip {
 
 }  // namespace
 
-int run_pkzip(const std::vector<std::string>& args, const RunHints& hints) {
-    return run_tool("pkzip", args, "kz", kUsage, kPkzipFailed,
-                    [&hints](const CommandLine& line) { return Pkzip(line, hints).run(); });
+int run_pkzip(const std::vector<std::string>& args, const RunHints& hints, PkzipWriting writing) {
+    return run_tool("pkzip", args, "kz", kUsage, kPkzipFailed, [&](const CommandLine& line) {
+        try {
+            return Pkzip(line, hints, writing).run();
+        } catch (const LibzipUnavailable& e) {
+            // Only an archive pkzip does not write itself gets here, before anything is written.
+            throw ToolError(e.what());
+        }
+    });
 }
 
 }  // namespace velmor
