@@ -2,6 +2,7 @@
 #include "area/area_run.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ class AreaRun {
           folders_(std::move(folders)),
           work_(folders_.size()),
           home_(std::move(home)),
+          launcher_(setup.companion_folders, setup.in_process),
           results_(results) {
         std::size_t total = 0;
         for (const AreaFolder& folder : folders_) {
@@ -94,6 +96,7 @@ class AreaRun {
                 release(index);
             }
         }
+        launcher_.finish();
         guard_.finish();
         results_.finish(options_);
         results_.summary(stopped_by_);
@@ -137,6 +140,9 @@ class AreaRun {
                 continue;
             }
             release_if_done(current_);
+            if (!work.spare.empty()) {
+                idle_.insert(current_);
+            }
             ++current_;
         }
         return false;
@@ -238,7 +244,13 @@ class AreaRun {
     // The folder's working folders removed, and its lock given back.
     void release(std::size_t index) {
         FolderWork& work = work_[index];
+        const bool wanted = current_ < folders_.size() && current_ != index &&
+                            work_[current_].next < folders_[current_].archives.size();
         for (WorkingFolder& spare : work.spare) {
+            if (wanted && move_spare(index, spare, current_)) {
+                work_[current_].spare.push_back(spare);
+                continue;
+            }
             std::string why;
             const bool removed = remove_working_folder(folders_[index].path, spare.name, why);
             guard_.forget(spare);
@@ -250,11 +262,13 @@ class AreaRun {
             }
         }
         work.spare.clear();
+        idle_.erase(index);
         work.entry.reset();
         work.lock.reset();
     }
 
-    // A run's working folder, kept for the next run in its folder when it is empty again.
+    // A run's working folder, kept for the next run in its folder when it is empty again (or in
+    // another, once this one has no archive left to start).
     void give_back(std::size_t index, WorkingFolder& folder_work, ArchiveResult& result) {
         if (folder_work.name.empty()) {
             return;
@@ -262,12 +276,52 @@ class AreaRun {
         std::string why;
         if (keep_working_folder(folders_[index].path, folder_work, why)) {
             work_[index].spare.push_back(folder_work);
+            if (index < current_) {
+                idle_.insert(index);
+            }
             return;
         }
         guard_.forget(folder_work);
         if (!why.empty()) {
             result.reason += (result.reason.empty() ? "" : "; ") + why;
         }
+    }
+
+    // The empty working folder `spare` of the folder `from` moved into the folder `to`, where
+    // this pass holds the lock too; false where it stays (another file system, its name taken
+    // there, not the folder that was made).
+    bool move_spare(std::size_t from, const WorkingFolder& spare, std::size_t to) {
+        const FolderWork& there = work_[to];
+        return from != to && there.lock && there.entry && there.refusal.empty() &&
+               work_[from].entry && still_working_folder(folders_[from].path, spare) &&
+               renameat2(work_[from].entry.get(), spare.name.c_str(), there.entry.get(),
+                         spare.name.c_str(), RENAME_NOREPLACE) == 0;
+    }
+
+    // An empty working folder of a folder that has no archive left to start, moved into the
+    // folder `index` (both locked by this pass), where it is free for its next run: a folder made
+    // there for each run, and removed with its folder, cost more than all else velmor-area does
+    // in an area of small folders. None where there is none, or it cannot be moved (another file
+    // system, its name taken).
+    WorkingFolder borrow_spare(std::size_t index) {
+        const FolderWork& to = work_[index];
+        while (!idle_.empty() && to.entry) {
+            const std::size_t from_index = *idle_.begin();
+            FolderWork& from = work_[from_index];
+            if (from.spare.empty() || !from.entry) {
+                idle_.erase(idle_.begin());
+                continue;
+            }
+            WorkingFolder spare = std::move(from.spare.back());
+            from.spare.pop_back();
+            if (move_spare(from_index, spare, index)) {
+                return spare;
+            }
+            // Left where it is, for its folder's end to remove.
+            from.spare.push_back(std::move(spare));
+            idle_.erase(idle_.begin());
+        }
+        return {};
     }
 
     // Looks at the archive here, in its folder, and starts its run when it needs one; false when
@@ -301,6 +355,11 @@ class AreaRun {
         }
         FolderWork& work = work_[index];
         WorkingFolder folder_work;
+        if (work.spare.empty()) {
+            if (WorkingFolder borrowed = borrow_spare(index); !borrowed.name.empty()) {
+                work.spare.push_back(std::move(borrowed));
+            }
+        }
         while (!work.spare.empty() && folder_work.name.empty()) {
             WorkingFolder& spare = work.spare.back();
             if (still_working_folder(folders_[index].path, spare) &&
@@ -318,7 +377,7 @@ class AreaRun {
             folder_work = make_working_folder(folders_[index].path, name, why);
         }
         guard_.start();
-        ArchiveJob job(folders_[index].path, name, look, setup_, folder_work.name, why);
+        ArchiveJob job(folders_[index].path, name, look, setup_, launcher_, folder_work.name, why);
         if (job.output() < 0) {
             ArchiveResult result = job.finish();
             give_back(index, folder_work, result);
@@ -374,8 +433,11 @@ class AreaRun {
     UniqueFd home_;  // velmor-area's own folder, where every path of the area starts
     bool lost_home_ = false;
     std::size_t current_ = 0;
-    RunSet runs_;  // holds the stop signals back but while it polls
+    RunSet runs_;           // holds the stop signals back but while it polls
+    RunLauncher launcher_;  // forks the runs
     std::map<std::size_t, Running> running_;
+    // The folders with no archive left to start that have an empty working folder to give.
+    std::set<std::size_t> idle_;
     std::size_t next_id_ = 0;
     AreaResults& results_;
     int stopped_by_ = 0;

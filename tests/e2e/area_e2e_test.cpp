@@ -292,6 +292,36 @@ TEST_F(Area, ListingIsReadBackAsBoardsReadIt) {
     }
 }
 
+// Over many small folders the working folders of ended runs go on to the next folder: each
+// archive is still prepared in its own folder, once, and none is left in any.
+TEST_F(Area, ManySmallFoldersArePreparedEachInItsOwn) {
+    constexpr int kFolders = 5;
+    constexpr int kArchives = 3;
+    std::string seed;
+    for (int f = 0; f < kFolders; ++f) {
+        seed = copies(work_ / ("D" + std::to_string(f)), kArchives);
+    }
+    const ShellResult run = area(work_.path(), "-r -j 2");
+    EXPECT_EQ(exit_status(run), 0) << run.out;
+    EXPECT_NE(run.out.find(std::to_string(kFolders * kArchives) +
+                           " prepared, 0 already prepared, 0 failed"),
+              std::string::npos)
+        << run.out;
+    for (int f = 0; f < kFolders; ++f) {
+        const fs::path folder = work_ / ("D" + std::to_string(f));
+        EXPECT_EQ(untouched_or_prepared(folder, kArchives, seed), kArchives) << folder;
+        for (int i = 0; i < kArchives; ++i) {
+            EXPECT_NE(run.out.find("D" + std::to_string(f) + "/" + copy_name(i) + ": prepared\n"),
+                      std::string::npos)
+                << run.out;
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(work_.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".velmor-area-"), std::string::npos)
+            << entry.path();
+    }
+}
+
 // With -r each folder that holds archives gets a listing of its own archives, under the name
 // given; a folder without archives gets none.
 TEST_F(Area, EachFolderGetsAListingOfItsOwn) {
