@@ -85,12 +85,14 @@ class AreaRun {
                    start_next()) {
             }
             if (runs_.size() == 0 &&
-                (stopped_by_ != 0 || lost_home_ || current_ >= folders_.size())) {
+                (stopped_by_ != 0 || lost_home_ ||
+                 (window_.empty() && current_ >= folders_.size()))) {
                 break;
             }
             wait_for_ends();
         }
         // Also the folders of a run that was stopped.
+        window_.clear();
         for (std::size_t index = 0; index < work_.size(); ++index) {
             if (work_[index].opened) {
                 release(index);
@@ -117,35 +119,58 @@ class AreaRun {
 
   private:
     // Starts the next archive, or settles the ones that need no run; false when none is left.
+    // Several folders are open at once, each next archive taken from the one with the fewest
+    // runs going: runs in one folder wait for each other's every file made or renamed there, and
+    // an area of small folders had its runs crowded into one or two of them.
     bool start_next() {
-        while (current_ < folders_.size() && !see_stop()) {
-            const AreaFolder& folder = folders_[current_];
-            FolderWork& work = work_[current_];
-            if (!work.opened) {
+        while (!see_stop()) {
+            while (window_.size() < options_.jobs && current_ < folders_.size()) {
                 open_folder(current_);
-            }
-            if (work.next < folder.archives.size()) {
-                const std::string& name = folder.archives[work.next++];
-                if (!work.refusal.empty() || still_running(work, name)) {
-                    ArchiveResult result;
-                    result.reason = work.refusal.empty()
-                                        ? "its run of an earlier pass still works on it"
-                                        : work.refusal;
-                    settle(current_, name, result);
-                    continue;
+                if (work_[current_].next < folders_[current_].archives.size()) {
+                    window_.push_back(current_);
+                } else {
+                    release_if_done(current_);
                 }
-                if (start(current_, name)) {
-                    return true;
+                ++current_;
+            }
+            if (window_.empty()) {
+                return false;
+            }
+            const auto chosen = std::min_element(
+                window_.begin(), window_.end(),
+                [&](std::size_t a, std::size_t b) { return work_[a].running < work_[b].running; });
+            const std::size_t index = *chosen;
+            const AreaFolder& folder = folders_[index];
+            FolderWork& work = work_[index];
+            const std::string& name = folder.archives[work.next++];
+            if (work.next >= folder.archives.size()) {
+                window_.erase(chosen);
+            }
+            bool started = false;
+            if (!work.refusal.empty() || still_running(work, name)) {
+                ArchiveResult result;
+                result.reason = work.refusal.empty()
+                                    ? "its run of an earlier pass still works on it"
+                                    : work.refusal;
+                settle(index, name, result);
+            } else {
+                started = start(index, name);
+            }
+            if (work.next >= folder.archives.size()) {
+                release_if_done(index);
+                if (!work.spare.empty()) {
+                    idle_.insert(index);
                 }
-                continue;
             }
-            release_if_done(current_);
-            if (!work.spare.empty()) {
-                idle_.insert(current_);
+            if (started) {
+                return true;
             }
-            ++current_;
         }
         return false;
+    }
+
+    bool all_started(std::size_t index) const {
+        return work_[index].next >= folders_[index].archives.size();
     }
 
     // The folder's lock, taken without waiting; what an earlier run left behind removed.
@@ -236,7 +261,7 @@ class AreaRun {
 
     void release_if_done(std::size_t index) {
         FolderWork& work = work_[index];
-        if (work.running == 0 && work.next >= folders_[index].archives.size()) {
+        if (work.opened && work.running == 0 && all_started(index)) {
             release(index);
         }
     }
@@ -244,11 +269,12 @@ class AreaRun {
     // The folder's working folders removed, and its lock given back.
     void release(std::size_t index) {
         FolderWork& work = work_[index];
-        const bool wanted = current_ < folders_.size() && current_ != index &&
-                            work_[current_].next < folders_[current_].archives.size();
+        // Another folder whose archives are being started takes them on.
+        const auto wanting = std::find_if(window_.begin(), window_.end(),
+                                          [&](std::size_t other) { return other != index; });
         for (WorkingFolder& spare : work.spare) {
-            if (wanted && move_spare(index, spare, current_)) {
-                work_[current_].spare.push_back(spare);
+            if (wanting != window_.end() && move_spare(index, spare, *wanting)) {
+                work_[*wanting].spare.push_back(spare);
                 continue;
             }
             std::string why;
@@ -276,7 +302,7 @@ class AreaRun {
         std::string why;
         if (keep_working_folder(folders_[index].path, folder_work, why)) {
             work_[index].spare.push_back(folder_work);
-            if (index < current_) {
+            if (all_started(index)) {
                 idle_.insert(index);
             }
             return;
@@ -417,9 +443,7 @@ class AreaRun {
         result.seconds = seconds_since(run.began);
         --work_[run.folder].running;
         settle(run.folder, run.name, result);
-        if (run.folder < current_) {
-            release_if_done(run.folder);
-        }
+        release_if_done(run.folder);
     }
 
     void settle(std::size_t index, const std::string& name, const ArchiveResult& result) {
@@ -432,7 +456,9 @@ class AreaRun {
     std::vector<FolderWork> work_;
     UniqueFd home_;  // velmor-area's own folder, where every path of the area starts
     bool lost_home_ = false;
-    std::size_t current_ = 0;
+    std::size_t current_ = 0;  // the next folder to open
+    // The open folders with archives left to start, in the order they were opened.
+    std::vector<std::size_t> window_;
     RunSet runs_;           // holds the stop signals back but while it polls
     RunLauncher launcher_;  // forks the runs
     std::map<std::size_t, Running> running_;
