@@ -84,9 +84,8 @@ class AreaRun {
             while (stopped_by_ == 0 && !lost_home_ && runs_.size() < options_.jobs &&
                    start_next()) {
             }
-            if (runs_.size() == 0 &&
-                (stopped_by_ != 0 || lost_home_ ||
-                 (window_.empty() && current_ >= folders_.size()))) {
+            if (runs_.size() == 0 && (stopped_by_ != 0 || lost_home_ ||
+                                      (window_.empty() && current_ >= folders_.size()))) {
                 break;
             }
             wait_for_ends();
