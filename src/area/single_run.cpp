@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio_ext.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -188,10 +189,24 @@ std::optional<RunRequest> decode(std::string_view bytes) {
 }
 
 // The descriptors a request comes with: the run's output, the word of a setup that failed, and
-// where its end is told.
+// where its end is told; and a file that holds the request, for one longer than a message.
 constexpr std::size_t kRequestFds = 3;
-// The largest request: a run's environment is far smaller.
-constexpr std::size_t kLongestRequest = 128 * 1024;
+// The longest request sent as a message, well within a socket's buffer; a longer one (a huge
+// environment) is sent as a file in memory, the message one byte.
+constexpr std::size_t kLongestRequest = 64 * 1024;
+
+// The whole of the file at `fd` (a request too long for a message).
+std::optional<std::string> whole_file(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_size < 0) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    if (pread_full(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 void write_int(int fd, int value) {
     ssize_t n = 0;
@@ -335,13 +350,18 @@ void RunLauncher::serve(int socket, pid_t area) {
         std::vector<UniqueFd>& fds_in = received.fds;
         // A request not as velmor-area sends them starts nothing: its end, closed unwritten,
         // says so.
-        if (fds_in.size() != kRequestFds) {
+        if (fds_in.size() != kRequestFds && fds_in.size() != kRequestFds + 1) {
             continue;
         }
-        const std::optional<RunRequest> request =
-            received.truncated
-                ? std::nullopt
-                : decode(std::string_view(buffer.data(), static_cast<std::size_t>(received.size)));
+        std::optional<RunRequest> request;
+        if (fds_in.size() > kRequestFds) {
+            if (const std::optional<std::string> bytes = whole_file(fds_in[kRequestFds].get())) {
+                request = decode(*bytes);
+            }
+        } else if (!received.truncated) {
+            request =
+                decode(std::string_view(buffer.data(), static_cast<std::size_t>(received.size)));
+        }
         if (!request) {
             write_int(fds_in[1].get(), EINVAL);
             continue;
@@ -388,12 +408,18 @@ SingleRun RunLauncher::start(const std::string& folder, const std::string& archi
         run.start_error = error_;
         return run;
     }
-    const std::string bytes = encode(request);
+    std::string bytes = encode(request);
+    std::vector<int> fds = {to_here.get(), tell.get(), end_write.get()};
+    UniqueFd in_file;
     if (bytes.size() > kLongestRequest) {
-        run.start_error = E2BIG;
-        return run;
+        in_file.reset(memfd_create("velmor-run", MFD_CLOEXEC));
+        if (!in_file || !pwrite_all(in_file.get(), bytes.data(), bytes.size(), 0)) {
+            run.start_error = in_file ? errno : E2BIG;
+            return run;
+        }
+        fds.push_back(in_file.get());
+        bytes = "+";
     }
-    const int fds[kRequestFds] = {to_here.get(), tell.get(), end_write.get()};
     errno = 0;
     if (!send_with_fds(socket_.get(), bytes, fds)) {
         run.start_error = errno != 0 ? errno : EPIPE;
