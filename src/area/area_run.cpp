@@ -62,13 +62,13 @@ struct FolderWork {
 class AreaRun {
   public:
     AreaRun(const AreaOptions& options, const AreaSetup& setup, std::vector<AreaFolder> folders,
-            UniqueFd home, AreaResults& results)
+            UniqueFd home, RunLauncher& launcher, AreaResults& results)
         : options_(options),
           setup_(setup),
           folders_(std::move(folders)),
           work_(folders_.size()),
           home_(std::move(home)),
-          launcher_(setup.companion_folders, setup.in_process),
+          launcher_(launcher),
           results_(results) {
         std::size_t total = 0;
         for (const AreaFolder& folder : folders_) {
@@ -459,7 +459,7 @@ class AreaRun {
     // The open folders with archives left to start, in the order they were opened.
     std::vector<std::size_t> window_;
     RunSet runs_;           // holds the stop signals back but while it polls
-    RunLauncher launcher_;  // forks the runs
+    RunLauncher& launcher_;  // forks the runs
     std::map<std::size_t, Running> running_;
     // The folders with no archive left to start that have an empty working folder to give.
     std::set<std::size_t> idle_;
@@ -491,6 +491,9 @@ int run_area(const AreaOptions& options, const AreaSetup& setup) {
         std::perror("velmor-area");
         return 1;
     }
+    // Forked while velmor-area holds little: each run's fork copies what the launcher holds.
+    RunLauncher launcher(setup.companion_folders, setup.in_process);
+    launcher.begin();
     std::vector<AreaFolder> folders = scan_area(options.folders, options.recursive);
     // With several folders each gets a listing of its own, under the name given.
     const bool listing_per_folder = options.recursive || folders.size() > 1;
@@ -545,7 +548,7 @@ int run_area(const AreaOptions& options, const AreaSetup& setup) {
         }
         results.set_listing(plan, std::move(spool));
     }
-    AreaRun run(options, setup, std::move(folders), std::move(home), results);
+    AreaRun run(options, setup, std::move(folders), std::move(home), launcher, results);
     return run.run();
 }
 

@@ -68,11 +68,13 @@ class RunLauncher {
     SingleRun start(const std::string& folder, const std::string& archive,
                     const std::vector<std::string>& environment, const RunHints& hints,
                     const std::vector<std::string>& options = {});
+    // Starts the launcher now, where it is not yet started (else the first run does); false
+    // when it cannot be.
+    bool begin();
     // No more runs: the launcher ends once those it started have, and is waited for.
     void finish();
 
   private:
-    bool begin();
     [[noreturn]] void serve(int socket, pid_t area);
 
     std::vector<std::filesystem::path> companion_folders_;
