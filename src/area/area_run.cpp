@@ -458,7 +458,7 @@ class AreaRun {
     std::size_t current_ = 0;  // the next folder to open
     // The open folders with archives left to start, in the order they were opened.
     std::vector<std::size_t> window_;
-    RunSet runs_;           // holds the stop signals back but while it polls
+    RunSet runs_;            // holds the stop signals back but while it polls
     RunLauncher& launcher_;  // forks the runs
     std::map<std::size_t, Running> running_;
     // The folders with no archive left to start that have an empty working folder to give.
