@@ -193,7 +193,7 @@ std::optional<RunRequest> decode(std::string_view bytes) {
 constexpr std::size_t kRequestFds = 3;
 // The longest request sent as a message, well within a socket's buffer; a longer one (a huge
 // environment) is sent as a file in memory, the message one byte.
-constexpr std::size_t kLongestRequest = 64 * 1024;
+constexpr std::size_t kLongestRequest = std::size_t{64} * 1024;
 
 // The whole of the file at `fd` (a request too long for a message).
 std::optional<std::string> whole_file(int fd) {
@@ -209,8 +209,7 @@ std::optional<std::string> whole_file(int fd) {
 }
 
 void write_int(int fd, int value) {
-    ssize_t n = 0;
-    while ((n = write(fd, &value, sizeof value)) < 0 && errno == EINTR) {
+    while (write(fd, &value, sizeof value) < 0 && errno == EINTR) {
     }
 }
 
