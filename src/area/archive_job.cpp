@@ -272,7 +272,8 @@ AreaLook look_at_archive(const std::string& name, const AreaSetup& setup,
 }
 
 ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const AreaLook& look,
-                       const AreaSetup& setup, const std::string& work, const std::string& why)
+                       const AreaSetup& setup, RunLauncher& launcher, const std::string& work,
+                       const std::string& why)
     : folder_(folder),
       name_(name),
       size_before_(look.size_before),
@@ -310,9 +311,8 @@ ArchiveJob::ArchiveJob(const std::string& folder, const std::string& name, const
     if (setup.replace_tags) {
         options = {"--replace-tags", *setup.replace_tags};
     }
-    run_ =
-        start_single(run_folder, std::string(kUp) + "\\" + name, run_environment(setup, look, up),
-                     setup.companion_folders, setup.in_process, run_hints(look, name, up), options);
+    run_ = launcher.start(run_folder, std::string(kUp) + "\\" + name,
+                          run_environment(setup, look, up), run_hints(look, name, up), options);
     if (run_.start_error != 0) {
         refusal_ = start_failure(run_.start_error);
     }

@@ -59,11 +59,12 @@ PreparedForm folder_form(const AreaSetup& setup);
 class ArchiveJob {
   public:
     ArchiveJob(const std::string& folder, const std::string& name, const AreaLook& look,
-               const AreaSetup& setup, const std::string& work, const std::string& why);
+               const AreaSetup& setup, RunLauncher& launcher, const std::string& work,
+               const std::string& why);
 
     // What the run prints comes from here; -1 when it could not be started.
     int output() const { return run_.output.get(); }
-    // Readable once the run has ended; -1 when that cannot be watched, and finish waits.
+    // Readable once the run has ended; -1 when it could not be started.
     int exit_watch() const { return run_.exit_watch.get(); }
     // Reads what the run printed; false once its output has ended.
     bool read_output();

@@ -16,12 +16,14 @@
 #include <system_error>
 #include <vector>
 
+#include "area/helper_process.h"
+
 namespace velmor {
 
 namespace {
 
 // What velmor-area tells the guardian: a run has started in a working folder (with the run's
-// pidfd and the folder it is in), the folder is gone, or the pass is over.
+// end to watch and the folder it is in), the folder is gone, or the pass is over.
 struct Word {
     WordKind kind;
     std::uint64_t device;
@@ -35,24 +37,6 @@ struct Watched {
     UniqueFd folder;
     UniqueFd run;
 };
-
-// Everything but the socket closed, the standard streams on /dev/null, so that nothing
-// velmor-area shares (a folder's lock, a run's output, the caller's pipe) is held here.
-int keep_only(int socket) {
-    if (socket <= STDERR_FILENO) {
-        socket = fcntl(socket, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    }
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (null >= 0) {
-            dup2(null, fd);
-        } else {
-            close(fd);
-        }
-    }
-    close_descriptors_above_stderr(socket);
-    return socket;
-}
 
 // Removes a working folder as velmor-area does, no link followed, and only while it is still the
 // folder that was made; false while it is not free (what its run started still works there).
@@ -78,7 +62,7 @@ constexpr int kRetryMilliseconds = 100;
         fds.reserve(watched.size());
         bool waiting_free = false;
         for (std::size_t i = 0; i < watched.size(); ++i) {
-            // An ended run's pidfd stays readable: it is left out of the poll.
+            // What tells an ended run's end stays readable: it is left out of the poll.
             fds.push_back(pollfd{ended[i] ? -1 : watched[i].run.get(), POLLIN, 0});
             waiting_free = waiting_free || ended[i];
         }
@@ -115,34 +99,16 @@ bool same_folder(const WorkingFolder& work, const Word& word) {
     std::vector<Watched> watched;
     for (;;) {
         Word word;
-        iovec part{&word, sizeof word};
-        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        Received received =
+            receive_with_fds(socket, std::span<char>(reinterpret_cast<char*>(&word), sizeof word));
+        const ssize_t n = received.size;
         if (n == 0) {
             remove_all_watched(watched);  // velmor-area is gone without its last word
         }
         if (n < 0) {
             _exit(1);  // nothing more can be heard: nothing is removed on a guess
         }
-        std::vector<UniqueFd> fds;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-                const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-                for (std::size_t i = 0; i < count; ++i) {
-                    int fd = -1;
-                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                    fds.emplace_back(fd);
-                }
-            }
-        }
+        std::vector<UniqueFd>& fds = received.fds;
         if (static_cast<std::size_t>(n) != sizeof word || word.kind == WordKind::Done) {
             _exit(0);
         }
@@ -167,27 +133,11 @@ void AreaGuard::start() {
         return;
     }
     tried_ = true;
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        return;
-    }
-    UniqueFd here(ends[0]);
-    UniqueFd there(ends[1]);
-    // No stop signal reaches the guardian before it ignores them: velmor-area's handler would
-    // tell velmor-area itself to stop.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_SETMASK, &all, &before);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        here.release();
-        guard(there.release(), before);
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (pid > 0) {
-        pid_ = pid;
-        socket_ = std::move(here);
+    HelperProcess helper =
+        start_helper([](int socket, const sigset_t& mask, void*) { guard(socket, mask); }, nullptr);
+    if (helper.pid > 0) {
+        pid_ = helper.pid;
+        socket_ = std::move(helper.socket);
     }
 }
 
@@ -201,25 +151,12 @@ bool AreaGuard::send(WordKind kind, const WorkingFolder& work, int folder, int r
     word.device = static_cast<std::uint64_t>(work.device);
     word.inode = static_cast<std::uint64_t>(work.inode);
     work.name.copy(word.name, sizeof word.name - 1);
-    iovec part{&word, sizeof word};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (kind == WordKind::Run) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(2 * sizeof(int));
-        const int fds[2] = {folder, run};
-        std::memcpy(CMSG_DATA(c), fds, sizeof fds);
-    }
-    ssize_t n = 0;
-    while ((n = sendmsg(socket_.get(), &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
-    if (n != static_cast<ssize_t>(sizeof word)) {
+    const int fds[2] = {folder, run};
+    const std::span<const int> passed =
+        kind == WordKind::Run ? std::span<const int>(fds) : std::span<const int>();
+    if (!send_with_fds(socket_.get(),
+                       std::span<const char>(reinterpret_cast<const char*>(&word), sizeof word),
+                       passed)) {
         socket_.reset();  // the guardian is gone: the next pass removes what is left
         return false;
     }
@@ -227,8 +164,7 @@ bool AreaGuard::send(WordKind kind, const WorkingFolder& work, int folder, int r
 }
 
 void AreaGuard::watch(int folder, WorkingFolder& work, int run) {
-    // Where the kernel has no pidfd, the end of a run cannot be waited for by another process:
-    // a working folder left by a killed velmor-area then waits for the next pass over its folder.
+    // A run that could not be started has no end to wait for.
     if (run < 0 || folder < 0 || work.name.size() >= sizeof(Word::name)) {
         return;
     }

@@ -61,12 +61,13 @@ struct FolderWork {
 class AreaRun {
   public:
     AreaRun(const AreaOptions& options, const AreaSetup& setup, std::vector<AreaFolder> folders,
-            UniqueFd home, AreaResults& results)
+            UniqueFd home, RunLauncher& launcher, AreaResults& results)
         : options_(options),
           setup_(setup),
           folders_(std::move(folders)),
           work_(folders_.size()),
           home_(std::move(home)),
+          launcher_(launcher),
           results_(results) {
         std::size_t total = 0;
         for (const AreaFolder& folder : folders_) {
@@ -82,18 +83,20 @@ class AreaRun {
             while (stopped_by_ == 0 && !lost_home_ && runs_.size() < options_.jobs &&
                    start_next()) {
             }
-            if (runs_.size() == 0 &&
-                (stopped_by_ != 0 || lost_home_ || current_ >= folders_.size())) {
+            if (runs_.size() == 0 && (stopped_by_ != 0 || lost_home_ ||
+                                      (window_.empty() && current_ >= folders_.size()))) {
                 break;
             }
             wait_for_ends();
         }
         // Also the folders of a run that was stopped.
+        window_.clear();
         for (std::size_t index = 0; index < work_.size(); ++index) {
             if (work_[index].opened) {
                 release(index);
             }
         }
+        launcher_.finish();
         guard_.finish();
         results_.finish(options_);
         results_.summary(stopped_by_);
@@ -114,32 +117,58 @@ class AreaRun {
 
   private:
     // Starts the next archive, or settles the ones that need no run; false when none is left.
+    // Several folders are open at once, each next archive taken from the one with the fewest
+    // runs going: runs in one folder wait for each other's every file made or renamed there, and
+    // an area of small folders had its runs crowded into one or two of them.
     bool start_next() {
-        while (current_ < folders_.size() && !see_stop()) {
-            const AreaFolder& folder = folders_[current_];
-            FolderWork& work = work_[current_];
-            if (!work.opened) {
+        while (!see_stop()) {
+            while (window_.size() < options_.jobs && current_ < folders_.size()) {
                 open_folder(current_);
-            }
-            if (work.next < folder.archives.size()) {
-                const std::string& name = folder.archives[work.next++];
-                if (!work.refusal.empty() || still_running(work, name)) {
-                    ArchiveResult result;
-                    result.reason = work.refusal.empty()
-                                        ? "its run of an earlier pass still works on it"
-                                        : work.refusal;
-                    settle(current_, name, result);
-                    continue;
+                if (work_[current_].next < folders_[current_].archives.size()) {
+                    window_.push_back(current_);
+                } else {
+                    release_if_done(current_);
                 }
-                if (start(current_, name)) {
-                    return true;
-                }
-                continue;
+                ++current_;
             }
-            release_if_done(current_);
-            ++current_;
+            if (window_.empty()) {
+                return false;
+            }
+            const auto chosen = std::min_element(
+                window_.begin(), window_.end(),
+                [&](std::size_t a, std::size_t b) { return work_[a].running < work_[b].running; });
+            const std::size_t index = *chosen;
+            const AreaFolder& folder = folders_[index];
+            FolderWork& work = work_[index];
+            const std::string& name = folder.archives[work.next++];
+            if (work.next >= folder.archives.size()) {
+                window_.erase(chosen);
+            }
+            bool started = false;
+            if (!work.refusal.empty() || still_running(work, name)) {
+                ArchiveResult result;
+                result.reason = work.refusal.empty()
+                                    ? "its run of an earlier pass still works on it"
+                                    : work.refusal;
+                settle(index, name, result);
+            } else {
+                started = start(index, name);
+            }
+            if (work.next >= folder.archives.size()) {
+                release_if_done(index);
+                if (!work.spare.empty()) {
+                    idle_.insert(index);
+                }
+            }
+            if (started) {
+                return true;
+            }
         }
         return false;
+    }
+
+    bool all_started(std::size_t index) const {
+        return work_[index].next >= folders_[index].archives.size();
     }
 
     // The folder's lock, taken without waiting; what an earlier run left behind removed.
@@ -230,7 +259,7 @@ class AreaRun {
 
     void release_if_done(std::size_t index) {
         FolderWork& work = work_[index];
-        if (work.running == 0 && work.next >= folders_[index].archives.size()) {
+        if (work.opened && work.running == 0 && all_started(index)) {
             release(index);
         }
     }
@@ -238,7 +267,14 @@ class AreaRun {
     // The folder's working folders removed, and its lock given back.
     void release(std::size_t index) {
         FolderWork& work = work_[index];
+        // Another folder whose archives are being started takes them on.
+        const auto wanting = std::find_if(window_.begin(), window_.end(),
+                                          [&](std::size_t other) { return other != index; });
         for (WorkingFolder& spare : work.spare) {
+            if (wanting != window_.end() && move_spare(index, spare, *wanting)) {
+                work_[*wanting].spare.push_back(spare);
+                continue;
+            }
             std::string why;
             const bool removed = remove_working_folder(folders_[index].path, spare.name, why);
             guard_.forget(spare);
@@ -250,11 +286,13 @@ class AreaRun {
             }
         }
         work.spare.clear();
+        idle_.erase(index);
         work.entry.reset();
         work.lock.reset();
     }
 
-    // A run's working folder, kept for the next run in its folder when it is empty again.
+    // A run's working folder, kept for the next run in its folder when it is empty again (or in
+    // another, once this one has no archive left to start).
     void give_back(std::size_t index, WorkingFolder& folder_work, ArchiveResult& result) {
         if (folder_work.name.empty()) {
             return;
@@ -262,12 +300,52 @@ class AreaRun {
         std::string why;
         if (keep_working_folder(folders_[index].path, folder_work, why)) {
             work_[index].spare.push_back(folder_work);
+            if (all_started(index)) {
+                idle_.insert(index);
+            }
             return;
         }
         guard_.forget(folder_work);
         if (!why.empty()) {
             result.reason += (result.reason.empty() ? "" : "; ") + why;
         }
+    }
+
+    // The empty working folder `spare` of the folder `from` moved into the folder `to`, where
+    // this pass holds the lock too; false where it stays (another file system, its name taken
+    // there, not the folder that was made).
+    bool move_spare(std::size_t from, const WorkingFolder& spare, std::size_t to) {
+        const FolderWork& there = work_[to];
+        return from != to && there.lock && there.entry && there.refusal.empty() &&
+               work_[from].entry && still_working_folder(folders_[from].path, spare) &&
+               renameat2(work_[from].entry.get(), spare.name.c_str(), there.entry.get(),
+                         spare.name.c_str(), RENAME_NOREPLACE) == 0;
+    }
+
+    // An empty working folder of a folder that has no archive left to start, moved into the
+    // folder `index` (both locked by this pass), where it is free for its next run: a folder made
+    // there for each run, and removed with its folder, cost more than all else velmor-area does
+    // in an area of small folders. None where there is none, or it cannot be moved (another file
+    // system, its name taken).
+    WorkingFolder borrow_spare(std::size_t index) {
+        const FolderWork& to = work_[index];
+        while (!idle_.empty() && to.entry) {
+            const std::size_t from_index = *idle_.begin();
+            FolderWork& from = work_[from_index];
+            if (from.spare.empty() || !from.entry) {
+                idle_.erase(idle_.begin());
+                continue;
+            }
+            WorkingFolder spare = std::move(from.spare.back());
+            from.spare.pop_back();
+            if (move_spare(from_index, spare, index)) {
+                return spare;
+            }
+            // Left where it is, for its folder's end to remove.
+            from.spare.push_back(std::move(spare));
+            idle_.erase(idle_.begin());
+        }
+        return {};
     }
 
     // Looks at the archive here, in its folder, and starts its run when it needs one; false when
@@ -301,6 +379,11 @@ class AreaRun {
         }
         FolderWork& work = work_[index];
         WorkingFolder folder_work;
+        if (work.spare.empty()) {
+            if (WorkingFolder borrowed = borrow_spare(index); !borrowed.name.empty()) {
+                work.spare.push_back(std::move(borrowed));
+            }
+        }
         while (!work.spare.empty() && folder_work.name.empty()) {
             WorkingFolder& spare = work.spare.back();
             if (still_working_folder(folders_[index].path, spare) &&
@@ -318,7 +401,7 @@ class AreaRun {
             folder_work = make_working_folder(folders_[index].path, name, why);
         }
         guard_.start();
-        ArchiveJob job(folders_[index].path, name, look, setup_, folder_work.name, why);
+        ArchiveJob job(folders_[index].path, name, look, setup_, launcher_, folder_work.name, why);
         if (job.output() < 0) {
             ArchiveResult result = job.finish();
             give_back(index, folder_work, result);
@@ -358,9 +441,7 @@ class AreaRun {
         result.seconds = seconds_since(run.began);
         --work_[run.folder].running;
         settle(run.folder, run.name, result);
-        if (run.folder < current_) {
-            release_if_done(run.folder);
-        }
+        release_if_done(run.folder);
     }
 
     void settle(std::size_t index, const std::string& name, const ArchiveResult& result) {
@@ -373,9 +454,14 @@ class AreaRun {
     std::vector<FolderWork> work_;
     UniqueFd home_;  // velmor-area's own folder, where every path of the area starts
     bool lost_home_ = false;
-    std::size_t current_ = 0;
-    RunSet runs_;  // holds the stop signals back but while it polls
+    std::size_t current_ = 0;  // the next folder to open
+    // The open folders with archives left to start, in the order they were opened.
+    std::vector<std::size_t> window_;
+    RunSet runs_;            // holds the stop signals back but while it polls
+    RunLauncher& launcher_;  // forks the runs
     std::map<std::size_t, Running> running_;
+    // The folders with no archive left to start that have an empty working folder to give.
+    std::set<std::size_t> idle_;
     std::size_t next_id_ = 0;
     AreaResults& results_;
     int stopped_by_ = 0;
@@ -404,6 +490,9 @@ int run_area(const AreaOptions& options, const AreaSetup& setup) {
         std::perror("velmor-area");
         return 1;
     }
+    // Forked while velmor-area holds little: each run's fork copies what the launcher holds.
+    RunLauncher launcher(setup.companion_folders, setup.in_process);
+    launcher.begin();
     std::vector<AreaFolder> folders = scan_area(options.folders, options.recursive);
     // With several folders each gets a listing of its own, under the name given.
     const bool listing_per_folder = options.recursive || folders.size() > 1;
@@ -458,7 +547,7 @@ int run_area(const AreaOptions& options, const AreaSetup& setup) {
         }
         results.set_listing(plan, std::move(spool));
     }
-    AreaRun run(options, setup, std::move(folders), std::move(home), results);
+    AreaRun run(options, setup, std::move(folders), std::move(home), launcher, results);
     return run.run();
 }
 

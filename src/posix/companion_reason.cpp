@@ -2,6 +2,7 @@
 #include "posix/companion_reason.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,13 @@ constexpr std::size_t kLongestReason = 4096;
 
 std::string CompanionReasons::start() {
     fd_.reset();
+    // In memory first: a file made and unlinked in a folder for every command cost a file
+    // system's inode each, which every other run's file in that folder then waited for.
+    if (UniqueFd memory(memfd_create("velmor-reason", MFD_CLOEXEC));
+        memory && fchmod(memory.get(), 0600) == 0) {
+        fd_ = std::move(memory);
+        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_.get());
+    }
     const char* folder = std::getenv("TMPDIR");
     const std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
                              "/velmor-reason-XXXXXX";

@@ -14,9 +14,10 @@ namespace velmor {
 // to velmor and its companions, naming a file velmor made for it.
 inline constexpr char kInternalReasonFile[] = "VELMOR_INTERNAL_REASON_FILE";
 
-// velmor's side: for each command, a file of its own (mode 0600, in TMPDIR or /tmp) whose name is
-// gone as soon as it is made, so that nothing is ever left behind, not even by a run that a signal
-// ends; the companion reaches it through the process's descriptor for it (/proc/PID/fd/N).
+// velmor's side: for each command, a file of its own (mode 0600, in memory, else in TMPDIR or /tmp)
+// that has no name, or whose name is gone as soon as it is made, so that nothing is ever left
+// behind, not even by a run that a signal ends; the companion reaches it through the process's
+// descriptor for it (/proc/PID/fd/N).
 class CompanionReasons {
   public:
     // A new, empty file for the next command, what the last one left forgotten. The path that

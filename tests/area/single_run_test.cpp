@@ -63,7 +63,8 @@ TEST(SingleRunDeathTest, IsNeverForkedFromTwoThreads) {
         {
             std::thread waiting([] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
             waiting.detach();
-            start_single(".", "A.ZIP", {}, {}, {}, RunHints{});
+            RunLauncher launcher({}, {});
+            launcher.start(".", "A.ZIP", {}, RunHints{});
         },
         "2 threads where a run may be forked only from one");
 }

@@ -292,6 +292,62 @@ TEST_F(Area, ListingIsReadBackAsBoardsReadIt) {
     }
 }
 
+// Over many small folders the working folders of ended runs go on to the next folder: each
+// archive is still prepared in its own folder, once, and none is left in any.
+TEST_F(Area, ManySmallFoldersArePreparedEachInItsOwn) {
+    constexpr int kFolders = 5;
+    constexpr int kArchives = 3;
+    std::string seed;
+    for (int f = 0; f < kFolders; ++f) {
+        seed = copies(work_ / ("D" + std::to_string(f)), kArchives);
+    }
+    const ShellResult run = area(work_.path(), "-r -j 2");
+    EXPECT_EQ(exit_status(run), 0) << run.out;
+    EXPECT_NE(run.out.find(std::to_string(kFolders * kArchives) +
+                           " prepared, 0 already prepared, 0 failed"),
+              std::string::npos)
+        << run.out;
+    for (int f = 0; f < kFolders; ++f) {
+        const fs::path folder = work_ / ("D" + std::to_string(f));
+        EXPECT_EQ(untouched_or_prepared(folder, kArchives, seed), kArchives) << folder;
+        for (int i = 0; i < kArchives; ++i) {
+            EXPECT_NE(run.out.find("D" + std::to_string(f) + "/" + copy_name(i) + ": prepared\n"),
+                      std::string::npos)
+                << run.out;
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(work_.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".velmor-area-"), std::string::npos)
+            << entry.path();
+    }
+}
+
+// An environment too long for one message to the runs' launcher still reaches each run whole,
+// and the commands it starts.
+TEST_F(Area, AHugeEnvironmentReachesEachRun) {
+    constexpr int kArchives = 2;
+    const std::string seed = copies(work_ / "area", kArchives);
+    const fs::path bin = work_ / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(fs::path(binary_dir()) / "velmor-area", bin / "velmor-area");
+    fs::create_symlink(fs::path(binary_dir()) / "pkunzip", bin / "pkunzip");
+    // Its length, and whether its first and last letters came too.
+    work_.write("bin/pkzip",
+                "#!/bin/sh\ncase $HUGE in a*z) ends=az ;; esac\necho \"${#HUGE} $ends\" >>" +
+                    quoted(work_ / "sizes.log") + "\nexec " +
+                    quoted(fs::path(binary_dir()) / "pkzip") + " \"$@\"\n");
+    for (const char* program : {"pkzip", "velmor-area"}) {
+        fs::permissions(bin / program, fs::perms::owner_all);
+    }
+    const ShellResult run = run_shell(
+        "cd " + quoted(work_ / "area") +
+        " && HUGE=a$(head -c 100000 /dev/zero | tr '\\0' x)z VELMOR=" + quoted(config_.path()) +
+        " PATH=/usr/bin:/bin " + quoted(bin / "velmor-area") + " -j 2 </dev/null 2>&1");
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
+    EXPECT_EQ(untouched_or_prepared(work_ / "area", kArchives, seed), kArchives);
+    EXPECT_EQ(lines_of(work_.read("sizes.log")), std::vector<std::string>(kArchives, "100002 az"));
+}
+
 // With -r each folder that holds archives gets a listing of its own archives, under the name
 // given; a folder without archives gets none.
 TEST_F(Area, EachFolderGetsAListingOfItsOwn) {
