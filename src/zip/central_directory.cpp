@@ -213,8 +213,6 @@ constexpr std::uint16_t kUnicodeCommentField = 0x6375;
 constexpr std::uint16_t kAesField = 0x9901;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kUtf8 = 0x0800;
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
 
 // Whether libzip takes `text` for ASCII where the UTF-8 flag is set: printable, tab, CR, LF. It
 // checks anything else as UTF-8 and refuses the archive for a control character.

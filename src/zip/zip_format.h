@@ -35,6 +35,9 @@ inline constexpr std::size_t kEndRecordSize = 22;
 inline constexpr std::size_t kLocalHeaderSize = 30;
 // The general-purpose flag of an encrypted member.
 inline constexpr std::uint16_t kEncryptedFlag = 0x0001;
+// The two methods of members written today.
+inline constexpr std::uint16_t kStored = 0;
+inline constexpr std::uint16_t kDeflated = 8;
 
 // One extra field of a header, as stored.
 struct ExtraField {

@@ -19,6 +19,7 @@
 #include "tools/common/tool_error.h"
 #include "tools/pkzip/member_source.h"
 #include "tools/pkzip/progress_bar.h"
+#include "zip/zip_format.h"
 
 namespace velmor {
 
@@ -36,8 +37,6 @@ constexpr std::size_t kChunk = std::size_t{64} * 1024;
 constexpr std::uint16_t kMadeByVersion = 63;
 constexpr std::uint16_t kNeededVersion = 20;
 constexpr std::uint16_t kBestCompression = 0x0002;
-constexpr std::uint16_t kDeflated = 8;
-constexpr std::uint16_t kStored = 0;
 // The buffer within which libzip may store a member in place of deflating it.
 constexpr std::size_t kStoreLimit = 8192;
 constexpr std::size_t kDescriptorSize = 16;  // with its signature
@@ -64,6 +63,18 @@ void put32(std::string& to, std::uint64_t value) {
 void put64(std::string& to, std::uint64_t value) {
     put32(to, value & kLimit32);
     put32(to, value >> 32);
+}
+// A written member's flags, method, time, CRC and sizes, as its local header and its directory
+// entry both hold them.
+template <typename Written>
+void put_written_fields(std::string& to, const Written& added) {
+    put16(to, added.method == kStored ? 0 : kBestCompression);
+    put16(to, added.method);
+    put16(to, added.dos_time);
+    put16(to, added.dos_date);
+    put32(to, added.crc);
+    put32(to, added.compressed_size);
+    put32(to, added.size);
 }
 void set16(std::string& in, std::size_t at, std::uint64_t value) {
     in[at] = static_cast<char>(value & 0xFF);
@@ -561,13 +572,7 @@ void ArchiveWriter::write_added(Added& added,
     checked32(added.compressed_size);
     const std::uint64_t data_end = source_->write_position();
     std::string fields;
-    put16(fields, added.method == kStored ? 0 : kBestCompression);
-    put16(fields, added.method);
-    put16(fields, added.dos_time);
-    put16(fields, added.dos_date);
-    put32(fields, added.crc);
-    put32(fields, added.compressed_size);
-    put32(fields, added.size);
+    put_written_fields(fields, added);
     source_->seek_write(header_at + 6);
     source_->write(fields.data(), fields.size());
     source_->seek_write(data_end);
@@ -606,13 +611,7 @@ void ArchiveWriter::write_directory(const std::vector<std::uint64_t>& offsets) {
         out += "PK\x01\x02";
         put16(out, static_cast<std::uint16_t>(added.look.host_system) << 8 | kMadeByVersion);
         put16(out, kNeededVersion);
-        put16(out, added.method == kStored ? 0 : kBestCompression);
-        put16(out, added.method);
-        put16(out, added.dos_time);
-        put16(out, added.dos_date);
-        put32(out, added.crc);
-        put32(out, added.compressed_size);
-        put32(out, added.size);
+        put_written_fields(out, added);
         put16(out, added.name.size());
         put16(out, 0);
         put16(out, added.comment.size());
