@@ -386,6 +386,30 @@ std::optional<Names> take_ahead(Ahead& ahead, bool wanted) {
     return Names(std::move(names), &hashes, std::move(table));
 }
 
+// The threads started while this lives are of the batch policy (which they take from the
+// thread that starts them), that does not preempt the thread woken before it: a reading thread
+// started on the run's own processor would otherwise have it wait until its stretch is read.
+// The run's thread itself is as it was once they are started.
+class StartedAsBatch {
+  public:
+    StartedAsBatch() {
+        const sched_param none{};
+        changed_ =
+            sched_getscheduler(0) == SCHED_OTHER && sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+    }
+    StartedAsBatch(const StartedAsBatch&) = delete;
+    StartedAsBatch& operator=(const StartedAsBatch&) = delete;
+    ~StartedAsBatch() {
+        if (changed_) {
+            const sched_param none{};
+            sched_setscheduler(0, SCHED_OTHER, &none);
+        }
+    }
+
+  private:
+    bool changed_ = false;
+};
+
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -503,6 +527,7 @@ ReadAhead::ReadAhead(const std::filesystem::path& folder) {
     ahead->firsts.resize(kReadingThreads);
     // Room for more than a fair share in each.
     const auto expected = static_cast<std::size_t>(info.st_size) / 16 / kReadingThreads;
+    const StartedAsBatch batch;
     try {
         for (std::size_t k = 0; k < kReadingThreads; ++k) {
             const std::uint64_t start = kPositions / kReadingThreads * k;
