@@ -363,14 +363,7 @@ std::optional<Names> take_ahead(Ahead& ahead, bool wanted) {
         return std::nullopt;
     }
     if (!ahead.locked) {
-        // Read before the folder's lock was held, when another run could still change it: kept
-        // only if the lock is held now and the folder's times are those from before the read.
-        // This relies on the kernel giving a change after a stat a time of its own (a queried
-        // time is fine-grained), so that no change since the first stat goes unseen.
-        const std::optional<Changed> now = changed_of(ahead.path);
-        if (index().locked != ahead.id || !now || !(*now == ahead.before)) {
-            return std::nullopt;
-        }
+        return std::nullopt;  // begun before the lock, which never came
     }
     for (std::size_t k = 0; k < ahead.stretches.size(); ++k) {
         std::vector<std::string>& stretch = ahead.stretches[k];
@@ -550,7 +543,22 @@ ReadAhead::ReadAhead(const std::filesystem::path& folder) {
 }
 
 void held(const std::filesystem::path& folder) {
-    index().locked = id_of(path_of(folder));
+    Index& kept = index();
+    kept.locked = id_of(path_of(folder));
+    Ahead* const ahead = kept.ahead.get();
+    if (ahead == nullptr || ahead->locked || kept.locked != ahead->id) {
+        return;
+    }
+    // Begun before the lock, when another run could still change the folder: kept only if its
+    // times are those from before the read began; from now on no other run changes it. This
+    // relies on the kernel giving a change after a stat a time of its own (a queried time is
+    // fine-grained), so that no change since that stat goes unseen.
+    const std::optional<Changed> now = changed_of(ahead->path);
+    if (now && *now == ahead->before) {
+        ahead->locked = true;
+    } else {
+        drop_ahead();
+    }
 }
 
 ReadAhead::~ReadAhead() {

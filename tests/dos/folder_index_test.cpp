@@ -230,14 +230,15 @@ TEST(FolderIndex, AReadBeforeTheLockIsDroppedWhenTheFolderChanged) {
         const char* what;
         std::function<void()> change;
         bool held;
+        bool changed;
     };
     const Case cases[] = {
-        {"nothing changed", [] {}, true},
+        {"nothing changed", [] {}, true, false},
         {"a name made", [&] { close(open("LATE.ZIP", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)); },
-         true},
-        {"a name gone", [&] { unlink("LATE.ZIP"); }, true},
+         true, true},
+        {"a name gone", [&] { unlink("LATE.ZIP"); }, true, true},
         {"a name made, the lock never held",
-         [&] { close(open("LATE.ZIP", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)); }, false},
+         [&] { close(open("LATE.ZIP", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)); }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,6 +253,9 @@ TEST(FolderIndex, AReadBeforeTheLockIsDroppedWhenTheFolderChanged) {
         c.change();
         if (c.held) {
             folder_index::held("");
+            // The run's read ahead once its lock is held: anew where the early one was dropped.
+            const folder_index::ReadAhead again("");
+            EXPECT_EQ(thread_count() > 1, c.changed) << "read again";
         }
         std::vector<std::string> expected = made;
         if (access("LATE.ZIP", F_OK) == 0) {
