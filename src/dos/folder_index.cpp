@@ -46,20 +46,41 @@ std::uint32_t upper_hash(std::string_view name) {
 // an open-addressed table of them by the hash of their upper case (a power of two, at most four
 // fifths full, free places and places left by a removal told apart), so that every case of a
 // name is found at once.
+constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kRemoved = kFree - 1;
+// A place of a folder's table.
+struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t at = kFree;  // the name's place in the folder's names
+};
+
 class Names {
   public:
-    explicit Names(std::vector<std::string> read) : names_(std::move(read)) {
+    // `hashes`, when given, are the names' upper_hash, one each; `table`, a table of free places
+    // made ahead (taken if large enough).
+    explicit Names(std::vector<std::string> read,
+                   const std::vector<std::uint32_t>* hashes = nullptr, std::vector<Slot> table = {})
+        : names_(std::move(read)), slots_(std::move(table)) {
         // Room for what the run and its companions add, so that no name of thousands is moved
         // (nor a page of them copied in a forked companion) for the first.
         names_.reserve(names_.size() + names_.size() / 8 + 16);
+        const std::size_t size = table_size(names_.size());
+        if (slots_.size() < size) {
+            slots_.assign(size, Slot{});
+        }
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            place(hashes != nullptr ? (*hashes)[i] : upper_hash(names_[i]),
+                  static_cast<std::uint32_t>(i));
+        }
+    }
+
+    // The places of a table for `count` names: a power of two, at most four fifths full.
+    static std::size_t table_size(std::size_t count) {
         std::size_t size = 64;
-        while (size * 4 < (names_.size() + 1) * 5) {
+        while (size * 4 < (count + 1) * 5) {
             size *= 2;
         }
-        slots_.resize(size);
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            place(upper_hash(names_[i]), static_cast<std::uint32_t>(i));
-        }
+        return size;
     }
 
     const std::vector<std::string>& all() const { return names_; }
@@ -119,13 +140,6 @@ class Names {
     }
 
   private:
-    static constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::uint32_t kRemoved = kFree - 1;
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t at = kFree;  // the name's place in names_
-    };
-
     std::size_t mask() const { return slots_.size() - 1; }
 
     Slot* slot_of(std::string_view name, std::uint32_t hash) {
@@ -172,11 +186,28 @@ struct Change {
     bool there = false;
 };
 
-// A folder read ahead: each thread's stretch of hash positions, and the first name it read.
+// When a folder was last changed, as its stat tells (nanoseconds).
+struct Changed {
+    timespec modified{};
+    timespec status{};
+    bool operator==(const Changed& other) const {
+        return modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec && status.tv_sec == other.status.tv_sec &&
+               status.tv_nsec == other.status.tv_nsec;
+    }
+};
+
+// A folder read ahead: each thread's stretch of hash positions, the hashes of its names, and the
+// first name it read.
 struct Ahead {
     FolderId id;
+    std::string path;
+    Changed before;            // the folder's stat before the read began
+    bool locked = false;       // begun with the folder's lock held
+    std::size_t expected = 0;  // names, by the folder's size: the room made for them
     std::vector<std::thread> threads;
     std::vector<std::vector<std::string>> stretches;
+    std::vector<std::vector<std::uint32_t>> hashes;
     std::vector<std::string> firsts;
     std::atomic<bool> unsound{false};  // a stretch could not be read as its positions tell
 };
@@ -184,6 +215,7 @@ struct Ahead {
 struct Index {
     bool enabled = false;
     std::unique_ptr<Ahead> ahead;
+    std::optional<FolderId> locked;  // the folder whose lock the run holds
     unsigned long reads = 0;
     std::map<FolderId, Names> folders;
     // In a companion run in process: its changes, noted for the run.
@@ -248,9 +280,11 @@ constexpr std::uint64_t kPositions = std::uint64_t{1} << 63;
 // is not told: it may be the next stretch's first too) into `first`. Positions that do not grow
 // make the reading unsound.
 void read_stretch(const std::string& path, std::uint64_t start, std::uint64_t end,
-                  std::size_t expected, std::vector<std::string>& names, std::string& first,
+                  std::size_t expected, std::vector<std::string>& names,
+                  std::vector<std::uint32_t>& hashes, std::string& first,
                   std::atomic<bool>& unsound) {
     names.reserve(expected);
+    hashes.reserve(expected);
     const UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || lseek(fd.get(), static_cast<off_t>(start), SEEK_SET) != static_cast<off_t>(start)) {
         unsound = true;
@@ -289,14 +323,34 @@ void read_stretch(const std::string& path, std::uint64_t start, std::uint64_t en
             }
             if (leaf != "." && leaf != "..") {
                 names.emplace_back(leaf);
+                hashes.push_back(upper_hash(leaf));
             }
         }
     }
 }
 
-// The names the threads read, each once: a stretch with no entry of its own gave the next one's
-// first as its first.
-std::optional<std::vector<std::string>> take_ahead(Ahead& ahead) {
+std::optional<Changed> changed_of(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return Changed{info.st_mtim, info.st_ctim};
+}
+
+// The names the threads read, each once (a stretch with no entry of its own gave the next one's
+// first as its first), or nothing when they are not wanted or cannot be relied on. The room for
+// them is made while the threads still read.
+std::optional<Names> take_ahead(Ahead& ahead, bool wanted) {
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> hashes;
+    std::vector<Slot> table;
+    if (wanted && !ahead.unsound) {
+        // Written once so that its pages are there before the names come.
+        names.resize(ahead.expected + ahead.expected / 8 + 16);
+        names.clear();
+        hashes.reserve(ahead.expected);
+        table.resize(Names::table_size(ahead.expected));
+    }
     for (std::thread& thread : ahead.threads) {
         thread.join();
     }
@@ -305,15 +359,12 @@ std::optional<std::vector<std::string>> take_ahead(Ahead& ahead) {
     for (int tries = 0; thread_count() > 1 && tries < 2000; ++tries) {
         sched_yield();
     }
-    if (ahead.unsound) {
+    if (!wanted || ahead.unsound) {
         return std::nullopt;
     }
-    std::size_t count = 0;
-    for (const std::vector<std::string>& stretch : ahead.stretches) {
-        count += stretch.size();
+    if (!ahead.locked) {
+        return std::nullopt;  // begun before the lock, which never came
     }
-    std::vector<std::string> names;
-    names.reserve(count + count / 8 + 16);
     for (std::size_t k = 0; k < ahead.stretches.size(); ++k) {
         std::vector<std::string>& stretch = ahead.stretches[k];
         std::ptrdiff_t from = 0;
@@ -323,9 +374,34 @@ std::optional<std::vector<std::string>> take_ahead(Ahead& ahead) {
         }
         names.insert(names.end(), std::make_move_iterator(stretch.begin() + from),
                      std::make_move_iterator(stretch.end()));
+        hashes.insert(hashes.end(), ahead.hashes[k].begin() + from, ahead.hashes[k].end());
     }
-    return names;
+    return Names(std::move(names), &hashes, std::move(table));
 }
+
+// The threads started while this lives are of the batch policy (which they take from the
+// thread that starts them), that does not preempt the thread woken before it: a reading thread
+// started on the run's own processor would otherwise have it wait until its stretch is read.
+// The run's thread itself is as it was once they are started.
+class StartedAsBatch {
+  public:
+    StartedAsBatch() {
+        const sched_param none{};
+        changed_ =
+            sched_getscheduler(0) == SCHED_OTHER && sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+    }
+    StartedAsBatch(const StartedAsBatch&) = delete;
+    StartedAsBatch& operator=(const StartedAsBatch&) = delete;
+    ~StartedAsBatch() {
+        if (changed_) {
+            const sched_param none{};
+            sched_setscheduler(0, SCHED_OTHER, &none);
+        }
+    }
+
+  private:
+    bool changed_ = false;
+};
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -340,13 +416,14 @@ void enable() {
 // A read ahead not wanted any longer: its threads joined, what they read dropped.
 void drop_ahead() {
     if (const std::unique_ptr<Ahead> ahead = std::move(index().ahead)) {
-        take_ahead(*ahead);
+        take_ahead(*ahead, false);
     }
 }
 
 void disable() {
     drop_ahead();
     index().enabled = false;
+    index().locked.reset();
     index().folders.clear();
 }
 
@@ -365,9 +442,9 @@ const std::vector<std::string>* names(const std::filesystem::path& folder) {
     }
     if (kept.ahead && kept.ahead->id == *id) {
         const std::unique_ptr<Ahead> ahead = std::move(kept.ahead);
-        if (std::optional<std::vector<std::string>> read = take_ahead(*ahead)) {
+        if (std::optional<Names> read = take_ahead(*ahead, true)) {
             ++kept.reads;
-            return &kept.folders.emplace(*id, Names(std::move(*read))).first->second.all();
+            return &kept.folders.emplace(*id, std::move(*read)).first->second.all();
         }
     }
     const std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
@@ -433,19 +510,27 @@ ReadAhead::ReadAhead(const std::filesystem::path& folder) {
     }
     auto ahead = std::make_unique<Ahead>();
     ahead->id = {info.st_dev, info.st_ino};
+    ahead->path = path;
+    ahead->before = Changed{info.st_mtim, info.st_ctim};
+    ahead->locked = kept.locked == ahead->id;
+    // Some 27 bytes of the folder's size an entry on ext4 (20 for a short name in a full block).
+    ahead->expected = static_cast<std::size_t>(info.st_size) / 20;
     ahead->stretches.resize(kReadingThreads);
+    ahead->hashes.resize(kReadingThreads);
     ahead->firsts.resize(kReadingThreads);
-    // Some 27 bytes of the folder's size an entry on ext4: room for more than that in each.
+    // Room for more than a fair share in each.
     const auto expected = static_cast<std::size_t>(info.st_size) / 16 / kReadingThreads;
+    const StartedAsBatch batch;
     try {
         for (std::size_t k = 0; k < kReadingThreads; ++k) {
             const std::uint64_t start = kPositions / kReadingThreads * k;
             const std::uint64_t end =
                 k + 1 == kReadingThreads ? kPositions : kPositions / kReadingThreads * (k + 1);
             ahead->threads.emplace_back([path, start, end, expected, &names = ahead->stretches[k],
-                                         &first = ahead->firsts[k], &unsound = ahead->unsound] {
+                                         &hashes = ahead->hashes[k], &first = ahead->firsts[k],
+                                         &unsound = ahead->unsound] {
                 try {
-                    read_stretch(path, start, end, expected, names, first, unsound);
+                    read_stretch(path, start, end, expected, names, hashes, first, unsound);
                 } catch (...) {
                     unsound = true;  // no memory for the names: read when first asked
                 }
@@ -455,6 +540,25 @@ ReadAhead::ReadAhead(const std::filesystem::path& folder) {
         ahead->unsound = true;  // no thread to be had: the folder is read when first asked
     }
     kept.ahead = std::move(ahead);
+}
+
+void held(const std::filesystem::path& folder) {
+    Index& kept = index();
+    kept.locked = id_of(path_of(folder));
+    Ahead* const ahead = kept.ahead.get();
+    if (ahead == nullptr || ahead->locked || kept.locked != ahead->id) {
+        return;
+    }
+    // Begun before the lock, when another run could still change the folder: kept only if its
+    // times are those from before the read began; from now on no other run changes it. This
+    // relies on the kernel giving a change after a stat a time of its own (a queried time is
+    // fine-grained), so that no change since that stat goes unseen.
+    const std::optional<Changed> now = changed_of(ahead->path);
+    if (now && *now == ahead->before) {
+        ahead->locked = true;
+    } else {
+        drop_ahead();
+    }
 }
 
 ReadAhead::~ReadAhead() {
@@ -468,11 +572,10 @@ void settle() {
     }
     const FolderId id = kept.ahead->id;
     const std::unique_ptr<Ahead> ahead = std::move(kept.ahead);
-    if (std::optional<std::vector<std::string>> read = take_ahead(*ahead)) {
-        if (kept.enabled && !kept.folders.contains(id)) {
-            ++kept.reads;
-            kept.folders.emplace(id, Names(std::move(*read)));
-        }
+    if (std::optional<Names> read =
+            take_ahead(*ahead, kept.enabled && !kept.folders.contains(id))) {
+        ++kept.reads;
+        kept.folders.emplace(id, std::move(*read));
     }
 }
 

@@ -42,13 +42,19 @@ void forget();
 // How many times this process has read a folder for the index: what a test counts.
 unsigned long reads();
 
+// The run holds `folder`'s lock from now on, so that no other run changes it. A read ahead of it
+// begun before is kept only if the folder has not changed since it began.
+void held(const std::filesystem::path& folder);
+
 // A large folder's names read ahead, in threads of its own, while the run does what comes before
-// its first lookup there; names() takes what they read. On ext4, whose entries come in the order
-// of their names' hashes, each thread reads its own stretch of hash positions, so that the whole
-// folder takes a fraction of the time. A small folder (or the index not enabled) is left to be
-// read when first asked. The threads are joined (settle) before the first lookup there, and
-// before a fork: a process forked while another thread held a lock (the allocator's) would find
-// it locked for ever.
+// its first lookup there; names() takes what they read. Begun before the folder's lock is held
+// (held), what they read is taken only once it is, and only if the folder's times had not
+// changed since before the read: else it is read again (ahead, when asked so once the lock is
+// held). On ext4, whose entries come in the order of their names' hashes, each thread reads its own
+// stretch of hash positions, so that the whole folder takes a fraction of the time. A small folder
+// (or the index not enabled) is left to be read when first asked. The threads are joined (settle)
+// before the first lookup there, and before a fork: a process forked while another thread held a
+// lock (the allocator's) would find it locked for ever.
 class ReadAhead {
   public:
     explicit ReadAhead(const std::filesystem::path& folder);

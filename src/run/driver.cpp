@@ -178,7 +178,9 @@ RunEnd run_locked(RunState& state, Host& host) {
     const FolderLock lock = FolderLock::take(".", FolderLock::shared_lock_folder(), wait);
     switch (lock.state()) {
         case FolderLock::State::Held: {
-            // A crowded folder is read while the run starts, its lock held.
+            // A crowded folder is read while the run starts (from the program's start where it
+            // could be), its lock held.
+            folder_index::held(".");
             const folder_index::ReadAhead ahead(".");
             return run_phases(state, host).run_end().value_or(RunEnd::Failed);
         }

@@ -45,6 +45,9 @@ int run_velmor_program(const std::vector<std::string>& given, const Environment&
     }
     // The run's folders are read once each, and kept while the run does not change them.
     folder_index::enable();
+    // A crowded folder's names are read from now on, while the run gets its terminal, support
+    // files and lock: taken only once the lock is held and nothing changed the folder meanwhile.
+    const folder_index::ReadAhead ahead(".");
     // NO_COLOR set and not empty: no colours, as the convention at no-color.org asks.
     const ColourOutput colours = environment.value("NO_COLOR").value_or("").empty()
                                      ? ColourOutput::Colours

@@ -172,22 +172,31 @@ TEST(FolderIndex, ChangesOfACompanionInProcessComeBack) {
     }
 }
 
+bool on_ext4(const ScratchFolder& folder) {
+    struct statfs system {};
+    return statfs(folder.path().c_str(), &system) == 0 && system.f_type == EXT4_SUPER_MAGIC;
+}
+
+// `count` empty files in the current folder, a crowded one: their names.
+std::vector<std::string> make_files(int count) {
+    std::vector<std::string> made;
+    for (int i = 0; i < count; ++i) {
+        made.push_back("AREA-ARCHIVE-" + std::to_string(i) + ".ZIP");
+        close(open(made.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    return made;
+}
+
 // A large folder read ahead in threads, each its stretch of hash positions, gives every name
 // once, as one read would: with thousands of names, and with a few left in a folder that large
 // (stretches with no name of their own).
 TEST(FolderIndex, ReadAheadGivesTheNamesOfOneRead) {
     ScratchFolder folder;
-    struct statfs system {};
-    ASSERT_EQ(statfs(folder.path().c_str(), &system), 0);
-    if (system.f_type != EXT4_SUPER_MAGIC) {
+    if (!on_ext4(folder)) {
         GTEST_SKIP() << "the scratch folder is not on ext4, where folders are read ahead";
     }
     const InFolder in(folder.path());
-    std::vector<std::string> made;
-    for (int i = 0; i < 6000; ++i) {
-        made.push_back("AREA-ARCHIVE-" + std::to_string(i) + ".ZIP");
-        close(open(made.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    }
+    std::vector<std::string> made = make_files(6000);
     for (const std::size_t left : {made.size(), std::size_t{3}, std::size_t{0}}) {
         SCOPED_TRACE(std::to_string(left) + " names");
         while (made.size() > left) {
@@ -204,6 +213,56 @@ TEST(FolderIndex, ReadAheadGivesTheNamesOfOneRead) {
             EXPECT_EQ(thread_count(), 1U) << "its threads gone once it is used";
         }
         EXPECT_EQ(folder_index::reads(), reads + 1);
+    }
+}
+
+// A folder read ahead before its lock is held is taken only once the lock is, and only if
+// nothing changed it since the read began: a name made or gone after the threads read it is
+// seen, as it is when the lock never comes.
+TEST(FolderIndex, AReadBeforeTheLockIsDroppedWhenTheFolderChanged) {
+    ScratchFolder folder;
+    if (!on_ext4(folder)) {
+        GTEST_SKIP() << "the scratch folder is not on ext4, where folders are read ahead";
+    }
+    const InFolder in(folder.path());
+    const std::vector<std::string> made = make_files(6000);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool held;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true, false},
+        {"a name made", [&] { close(open("LATE.ZIP", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)); },
+         true, true},
+        {"a name gone", [&] { unlink("LATE.ZIP"); }, true, true},
+        {"a name made, the lock never held",
+         [&] { close(open("LATE.ZIP", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IndexEnabled enabled;
+        const folder_index::ReadAhead ahead("");
+        ASSERT_GT(thread_count(), 1U) << "read ahead";
+        // The threads are done with the folder before it changes.
+        for (int tries = 0; thread_count() > 1 && tries < 5000; ++tries) {
+            usleep(1000);
+        }
+        ASSERT_EQ(thread_count(), 1U);
+        c.change();
+        if (c.held) {
+            folder_index::held("");
+            // The run's read ahead once its lock is held: anew where the early one was dropped.
+            const folder_index::ReadAhead again("");
+            EXPECT_EQ(thread_count() > 1, c.changed) << "read again";
+        }
+        std::vector<std::string> expected = made;
+        if (access("LATE.ZIP", F_OK) == 0) {
+            expected.push_back("LATE.ZIP");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(list_dos_folder(""), expected);
     }
 }
 
