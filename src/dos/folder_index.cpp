@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -498,14 +500,27 @@ unsigned long reads() {
     return index().reads;
 }
 
+bool queried_times_are_fine() {
+    static const bool fine = [] {
+        utsname system{};
+        unsigned major = 0;
+        unsigned minor = 0;
+        return uname(&system) == 0 && std::sscanf(system.release, "%u.%u", &major, &minor) == 2 &&
+               (major > 6 || (major == 6 && minor >= 13));
+    }();
+    return fine;
+}
+
 ReadAhead::ReadAhead(const std::filesystem::path& folder) {
     Index& kept = index();
     const std::string path = path_of(folder);
     struct stat info {};
     struct statfs system {};
-    if (!kept.enabled || kept.ahead || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_size < kLargeFolder || statfs(path.c_str(), &system) != 0 ||
-        system.f_type != EXT4_SUPER_MAGIC || kept.folders.contains({info.st_dev, info.st_ino})) {
+    const bool before_the_lock = !kept.locked;
+    if (!kept.enabled || kept.ahead || (before_the_lock && !queried_times_are_fine()) ||
+        stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_size < kLargeFolder ||
+        statfs(path.c_str(), &system) != 0 || system.f_type != EXT4_SUPER_MAGIC ||
+        kept.folders.contains({info.st_dev, info.st_ino})) {
         return;
     }
     auto ahead = std::make_unique<Ahead>();

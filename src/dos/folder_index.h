@@ -46,6 +46,12 @@ unsigned long reads();
 // begun before is kept only if the folder has not changed since it began.
 void held(const std::filesystem::path& folder);
 
+// Whether a change after a stat always gets a time of its own, so that comparing a folder's
+// times tells whether it changed: Linux gives ext4 fine-grained times once they are queried from
+// 6.13 on; before, two changes within one clock tick could share a time, and a folder is read
+// ahead only once its lock is held.
+bool queried_times_are_fine();
+
 // A large folder's names read ahead, in threads of its own, while the run does what comes before
 // its first lookup there; names() takes what they read. Begun before the folder's lock is held
 // (held), what they read is taken only once it is, and only if the folder's times had not

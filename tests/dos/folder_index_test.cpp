@@ -224,6 +224,9 @@ TEST(FolderIndex, AReadBeforeTheLockIsDroppedWhenTheFolderChanged) {
     if (!on_ext4(folder)) {
         GTEST_SKIP() << "the scratch folder is not on ext4, where folders are read ahead";
     }
+    if (!folder_index::queried_times_are_fine()) {
+        GTEST_SKIP() << "this kernel's folder times may not show a change: no read before the lock";
+    }
     const InFolder in(folder.path());
     const std::vector<std::string> made = make_files(6000);
     struct Case {
