@@ -95,17 +95,8 @@ std::vector<std::string> list_dos_folder(const std::filesystem::path& folder) {
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::vector<std::string> names;
-    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) {
-        return names;
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
+    std::vector<std::string> names =
+        folder_index::read_names(folder).value_or(std::vector<std::string>{});
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -346,7 +346,7 @@ std::optional<Names> take_ahead(Ahead& ahead, bool wanted) {
     std::vector<std::string> names;
     std::vector<std::uint32_t> hashes;
     std::vector<Slot> table;
-    if (wanted && !ahead.unsound) {
+    if (wanted && !ahead.unsound && ahead.locked) {
         // Written once so that its pages are there before the names come.
         names.resize(ahead.expected + ahead.expected / 8 + 16);
         names.clear();
@@ -361,11 +361,9 @@ std::optional<Names> take_ahead(Ahead& ahead, bool wanted) {
     for (int tries = 0; thread_count() > 1 && tries < 2000; ++tries) {
         sched_yield();
     }
-    if (!wanted || ahead.unsound) {
+    // Not begun under the lock, nor checked once it came (held): nothing to rely on.
+    if (!wanted || ahead.unsound || !ahead.locked) {
         return std::nullopt;
-    }
-    if (!ahead.locked) {
-        return std::nullopt;  // begun before the lock, which never came
     }
     for (std::size_t k = 0; k < ahead.stretches.size(); ++k) {
         std::vector<std::string>& stretch = ahead.stretches[k];
@@ -405,9 +403,12 @@ class StartedAsBatch {
     bool changed_ = false;
 };
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
+// A read ahead not wanted any longer: its threads joined, what they read dropped.
+void drop_ahead() {
+    if (const std::unique_ptr<Ahead> ahead = std::move(index().ahead)) {
+        take_ahead(*ahead, false);
+    }
+}
 
 }  // namespace
 
@@ -415,11 +416,19 @@ void enable() {
     index().enabled = true;
 }
 
-// A read ahead not wanted any longer: its threads joined, what they read dropped.
-void drop_ahead() {
-    if (const std::unique_ptr<Ahead> ahead = std::move(index().ahead)) {
-        take_ahead(*ahead, false);
+std::optional<std::vector<std::string>> read_names(const std::filesystem::path& folder) {
+    const UniqueDir dir(opendir(path_of(folder).c_str()));
+    if (!dir) {
+        return std::nullopt;
     }
+    std::vector<std::string> read;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            read.emplace_back(name);
+        }
+    }
+    return read;
 }
 
 void disable() {
@@ -443,25 +452,17 @@ const std::vector<std::string>* names(const std::filesystem::path& folder) {
         return &it->second.all();
     }
     if (kept.ahead && kept.ahead->id == *id) {
-        const std::unique_ptr<Ahead> ahead = std::move(kept.ahead);
-        if (std::optional<Names> read = take_ahead(*ahead, true)) {
-            ++kept.reads;
-            return &kept.folders.emplace(*id, std::move(*read)).first->second.all();
+        settle();
+        if (const auto it = kept.folders.find(*id); it != kept.folders.end()) {
+            return &it->second.all();
         }
     }
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
-    if (!dir) {
+    std::optional<std::vector<std::string>> read = read_names(path);
+    if (!read) {
         return nullptr;
     }
     ++kept.reads;
-    std::vector<std::string> read;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            read.emplace_back(name);
-        }
-    }
-    return &kept.folders.emplace(*id, Names(std::move(read))).first->second.all();
+    return &kept.folders.emplace(*id, Names(std::move(*read))).first->second.all();
 }
 
 std::optional<std::vector<std::string>> same_names(const std::filesystem::path& folder,

@@ -18,6 +18,10 @@ namespace velmor {
 // puts there meanwhile is not seen, as by a look a moment earlier.
 namespace folder_index {
 
+// The names of `folder` (without "." and ".."), as the system gives them, read now whether kept
+// or not; nothing when it cannot be read.
+std::optional<std::vector<std::string>> read_names(const std::filesystem::path& folder);
+
 // From now on the folders' names are kept in this process.
 void enable();
 // No longer, and nothing kept (a test's end).

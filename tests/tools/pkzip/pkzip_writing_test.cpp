@@ -48,6 +48,18 @@ struct Outcome {
     std::map<std::string, std::string> files;
 };
 
+// pkzip's own writing gave what libzip's did: status, output, and every file byte for byte.
+void expect_same(const Outcome& written, const Outcome& libzip, const std::string& what) {
+    EXPECT_EQ(written.exit_code, libzip.exit_code) << what;
+    EXPECT_EQ(written.out, libzip.out) << what;
+    EXPECT_EQ(written.err, libzip.err) << what;
+    EXPECT_EQ(written.files.size(), libzip.files.size()) << what;
+    for (const auto& [name, bytes] : libzip.files) {
+        EXPECT_TRUE(written.files.contains(name) && written.files.at(name) == bytes)
+            << what << ": " << name << " differs";
+    }
+}
+
 // Makes the files of a run in its folder.
 using Maker = std::function<void(const std::filesystem::path& folder)>;
 
@@ -207,14 +219,7 @@ TEST_F(PkzipWritingTest, WritesWhatLibzipWrites) {
         put(at(source), ".comment", c.comment);
         const Outcome written = run_in(own, kPkzip, source, c.args);
         const Outcome libzip = run_in(by_libzip, kPkzipLibzipOnly, source, c.args);
-        EXPECT_EQ(written.exit_code, libzip.exit_code) << c.what;
-        EXPECT_EQ(written.out, libzip.out) << c.what;
-        EXPECT_EQ(written.err, libzip.err) << c.what;
-        EXPECT_EQ(written.files.size(), libzip.files.size()) << c.what;
-        for (const auto& [name, bytes] : libzip.files) {
-            EXPECT_TRUE(written.files.contains(name) && written.files.at(name) == bytes)
-                << c.what << ": " << name << " differs";
-        }
+        expect_same(written, libzip, c.what);
         EXPECT_THAT(names_starting_with(at(own), ".UPLOAD"), IsEmpty()) << c.what;
     }
 }
@@ -258,10 +263,7 @@ TEST_F(PkzipWritingTest, LoadsLibzipOnlyForAnArchiveItDoesNotWriteItself) {
         }
         ASSERT_THAT(log, HasSubstr("file=libc.so")) << c.what << ": no word of the loader";
         EXPECT_EQ(log.find(loaded) != std::string::npos, c.loads_libzip) << c.what;
-        EXPECT_EQ(written.exit_code, libzip.exit_code) << c.what;
-        EXPECT_EQ(written.out, libzip.out) << c.what;
-        EXPECT_EQ(written.err, libzip.err) << c.what;
-        EXPECT_EQ(written.files, libzip.files) << c.what;
+        expect_same(written, libzip, c.what);
     }
 }
 
