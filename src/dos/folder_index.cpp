@@ -260,15 +260,22 @@ void note(const FolderId& id, std::string_view name, bool there) {
     }
 }
 
-// The memory a run shares with its companion: how the companion ended, then its changes, each
-// the folder's device and inode, whether the name is there, the name's length and the name.
+// The memory a run shares with its companion: how the companion ended, then its changes, each a
+// head (the folder's device and inode, the name's length, whether the name is there) and the
+// name.
 enum class Handed : std::uint32_t { Nothing, Changes, Everything };
 struct SharedHeader {
     Handed handed;
     std::uint32_t size;
 };
 constexpr std::size_t kSharedSize = std::size_t{64} * 1024;
-constexpr std::size_t kChangeHead = sizeof(std::uint64_t) * 2 + 1 + sizeof(std::uint16_t);
+struct ChangeHead {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::uint16_t length;
+    bool there;
+};
+constexpr std::size_t kChangeHead = sizeof(ChangeHead);
 
 // A folder this large (its size as the file system gives it) is read ahead: some 4,000 entries
 // on ext4, where one read costs a millisecond.
@@ -638,13 +645,9 @@ void ChangesHandedBack::hand_back() noexcept {
             handed = Handed::Everything;
             break;
         }
-        const std::uint64_t device = change.id.first;
-        const std::uint64_t inode = change.id.second;
-        const auto length = static_cast<std::uint16_t>(change.name.size());
-        std::memcpy(at, &device, sizeof device);
-        std::memcpy(at + sizeof device, &inode, sizeof inode);
-        at[sizeof device + sizeof inode] = change.there ? 1 : 0;
-        std::memcpy(at + sizeof device + sizeof inode + 1, &length, sizeof length);
+        const ChangeHead head{change.id.first, change.id.second,
+                              static_cast<std::uint16_t>(change.name.size()), change.there};
+        std::memcpy(at, &head, sizeof head);
         change.name.copy(at + kChangeHead, change.name.size());
         at += kChangeHead + change.name.size();
     }
@@ -663,28 +666,24 @@ void ChangesHandedBack::apply() {
     const char* at = static_cast<const char*>(shared_) + sizeof(SharedHeader);
     const char* const end = at + header->size;
     while (end - at >= static_cast<std::ptrdiff_t>(kChangeHead)) {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint16_t length = 0;
-        std::memcpy(&device, at, sizeof device);
-        std::memcpy(&inode, at + sizeof device, sizeof inode);
-        const bool there = at[sizeof device + sizeof inode] != 0;
-        std::memcpy(&length, at + sizeof device + sizeof inode + 1, sizeof length);
+        ChangeHead head{};
+        std::memcpy(&head, at, sizeof head);
         at += kChangeHead;
-        if (end - at < length) {
+        if (end - at < head.length) {
             forget();
             return;
         }
-        const auto it = kept.folders.find({static_cast<dev_t>(device), static_cast<ino_t>(inode)});
+        const auto it =
+            kept.folders.find({static_cast<dev_t>(head.device), static_cast<ino_t>(head.inode)});
         if (it != kept.folders.end()) {
-            const std::string_view name(at, length);
-            if (there) {
+            const std::string_view name(at, head.length);
+            if (head.there) {
                 it->second.add(name);
             } else {
                 it->second.remove(name);
             }
         }
-        at += length;
+        at += head.length;
     }
 }
 
