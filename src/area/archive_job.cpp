@@ -24,6 +24,7 @@
 #include "dos/dos_name_case.h"
 #include "dos/dos_path.h"
 #include "platform/commands/command_runner.h"
+#include "platform/date/today.h"
 #include "platform/lock/folder_lock.h"
 #include "posix/posix_io.h"
 #include "posix/temporary_files.h"
@@ -467,12 +468,6 @@ bool working_folder_free(const std::string& path) {
     return std::ranges::all_of(
         folders, [](const std::string& held) { return FolderLock::free(held, lock_folder()); });
 }
-
-namespace {
-
-// What a working folder that stays because it is not free says.
-
-}  // namespace
 
 bool keep_working_folder(const std::string& folder, const WorkingFolder& work, std::string& why) {
     const std::string path = shown_path(folder, work.name);

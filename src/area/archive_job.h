@@ -16,7 +16,6 @@
 #include "area/board_listing.h"
 #include "area/single_run.h"
 #include "dos/screen_name.h"
-#include "platform/date/today.h"
 #include "platform/lock/folder_lock.h"
 #include "posix/environment.h"
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -22,7 +21,6 @@
 #include "area/area_results.h"
 #include "area/area_scan.h"
 #include "area/run_set.h"
-#include "dos/dos_name_case.h"
 #include "dos/printable.h"
 #include "platform/lock/folder_lock.h"
 #include "posix/posix_io.h"

@@ -9,7 +9,6 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,11 +255,7 @@ bool RunLauncher::begin() {
     // while the process they are forked from has this one thread, since a lock another thread
     // held at the fork (the allocator's, stdio's) would stay locked in the run for ever. The
     // launcher is forked from this one and makes no thread.
-    if (const std::size_t threads = thread_count(); threads != 1) {
-        std::fprintf(stderr, "velmor-area: %zu threads where a run may be forked only from one\n",
-                     threads);
-        std::abort();
-    }
+    require_one_thread("velmor-area", "a run");
     const pid_t area = getpid();
     struct Start {
         RunLauncher* launcher;

@@ -27,20 +27,8 @@ constexpr unsigned char kElfClass = ELFCLASS32;
 
 // Exactly `size` bytes at `offset`, or false.
 bool read_at(int fd, void* into, std::size_t size, off_t offset) {
-    auto* bytes = static_cast<char*>(into);
-    while (size > 0) {
-        const ssize_t got = pread(fd, bytes, size, offset);
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
+    return offset >= 0 && pread_full(fd, into, size, static_cast<std::uint64_t>(offset)) ==
+                              static_cast<ssize_t>(size);
 }
 
 // No identity is longer; a section that says more is not ours.

@@ -235,13 +235,17 @@ SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::st
     return result;
 }
 
-SpawnResult fork_and_wait(const std::function<int()>& program, int input_fd,
-                          char* const* environment) {
+void require_one_thread(const char* program, const char* what) {
     if (const std::size_t threads = thread_count(); threads != 1) {
-        std::fprintf(stderr, "velmor: %zu threads where a program may be forked only from one\n",
-                     threads);
+        std::fprintf(stderr, "%s: %zu threads where %s may be forked only from one\n", program,
+                     threads, what);
         std::abort();
     }
+}
+
+SpawnResult fork_and_wait(const std::function<int()>& program, int input_fd,
+                          char* const* environment) {
+    require_one_thread("velmor", "a program");
     SpawnResult result;
     // What this process has written so far is not the program's to write again.
     std::fflush(nullptr);

@@ -42,6 +42,11 @@ SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::st
 // The number of threads of this process; 0 when it cannot be told.
 std::size_t thread_count();
 
+// Ends the process with a message on standard error, as `program`, unless it has one thread: a
+// process forked from one of several would find a lock another thread held at the fork (the
+// allocator's, stdio's) locked for ever. `what` says what was to be forked.
+void require_one_thread(const char* program, const char* what);
+
 // Runs `program` in a forked process as though it had been started with `environment` by
 // spawn_and_wait, and waits for it: standard input from `input_fd` unless that is -1, the
 // descriptors marked close-on-exec closed, `environ` set to `environment`, every caught signal
