@@ -41,8 +41,13 @@ class BufferedPread {
 // through a BufferedPread. The descriptor stays the caller's and must outlive the source.
 ZipSourceHandle buffered_read_source(int fd, const struct stat& info, zip_error_t* error);
 
-// The bytes of `fd` (of `file_size` bytes, as fstat found) through `cache`: the archive reader's
-// look at headers and data, from the same blocks libzip's source reads. Both must outlive it.
+// The bytes of `fd` through `cache` (of the size fstat found): the archive reader's look at
+// headers and data, from the same blocks libzip's source reads. Both must outlive it.
 ArchiveBytes cached_bytes(BufferedPread& cache, int fd);
+
+// The bytes of the archive open as `fd` (read with pread, so the file offset stays), through a
+// block cache (BufferedPread) of the size fstat finds, so the file must not change while it is
+// read this way; its copies share the cache, for one thread at a time.
+ArchiveBytes file_bytes(int fd);
 
 }  // namespace velmor

@@ -212,7 +212,6 @@ constexpr std::size_t kZip64EndBody = 44;  // the record's own length field, wit
 constexpr std::uint16_t kUnicodeCommentField = 0x6375;
 constexpr std::uint16_t kAesField = 0x9901;
 constexpr std::uint16_t kAesMethod = 99;
-constexpr std::uint16_t kUtf8 = 0x0800;
 
 // Whether libzip takes `text` for ASCII where the UTF-8 flag is set: printable, tab, CR, LF. It
 // checks anything else as UTF-8 and refuses the archive for a control character.
@@ -244,7 +243,7 @@ std::optional<std::pair<DirectoryEntry, std::size_t>> plain_entry(std::string_vi
     const std::string_view name = parts->name;
     const std::string_view comment = parts->comment;
     if (name.empty() || name.find('\0') != std::string_view::npos || entry.method == kAesMethod ||
-        ((entry.flags & kUtf8) != 0 && (!is_plain_ascii(name) || !is_plain_ascii(comment)))) {
+        ((entry.flags & kUtf8Flag) != 0 && (!is_plain_ascii(name) || !is_plain_ascii(comment)))) {
         return std::nullopt;
     }
     const ExtraFields fields = split_extra_fields(parts->extra);

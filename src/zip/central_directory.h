@@ -14,11 +14,6 @@
 
 namespace velmor {
 
-// The bytes of the archive open as `fd` (read with pread, so the file offset stays), through a
-// block cache (BufferedPread) of the size fstat finds, so the file must not change while it is
-// read this way; its copies share the cache, for one thread at a time.
-ArchiveBytes file_bytes(int fd);
-
 // A member's name as its directory entry stores it, and where its local header starts.
 struct StoredName {
     std::string name;  // byte for byte

@@ -35,6 +35,8 @@ inline constexpr std::size_t kEndRecordSize = 22;
 inline constexpr std::size_t kLocalHeaderSize = 30;
 // The general-purpose flag of an encrypted member.
 inline constexpr std::uint16_t kEncryptedFlag = 0x0001;
+// The general-purpose flag of a name and comment in UTF-8.
+inline constexpr std::uint16_t kUtf8Flag = 0x0800;
 // The two methods of members written today.
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;

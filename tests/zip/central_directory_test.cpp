@@ -17,6 +17,7 @@
 #include "support/scratch_folder.h"
 #include "support/zip_bytes.h"
 #include "support/zip_stand_in.h"
+#include "zip/block_cache.h"
 #include "zip/zip_handles.h"
 
 namespace velmor {

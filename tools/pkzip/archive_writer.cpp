@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::size_t kEntrySize = 46;
 constexpr std::uint16_t kDataDescriptor = 0x0008;
-constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint64_t kLimit32 = 0xFFFFFFFF;
 constexpr std::uint64_t kZip64Entries = 0xFFFF;
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
