@@ -19,4 +19,17 @@ struct ArchiveResult {
     std::string listing;  // the archive's entry of the listing (CR LF lines), when it has one
 };
 
+// How the progress lines and the report name a result.
+inline std::string result_words(ArchiveResult::Kind kind, bool dry_run) {
+    switch (kind) {
+        case ArchiveResult::Kind::Prepared:
+            return dry_run ? "would prepare" : "prepared";
+        case ArchiveResult::Kind::AlreadyPrepared:
+            return "already prepared";
+        case ArchiveResult::Kind::Failed:
+            break;
+    }
+    return dry_run ? "would fail" : "failed";
+}
+
 }  // namespace velmor

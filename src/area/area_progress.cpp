@@ -19,18 +19,6 @@ namespace {
 
 using Kind = ArchiveResult::Kind;
 
-std::string result_words(Kind kind, bool dry_run) {
-    switch (kind) {
-        case Kind::Prepared:
-            return dry_run ? "would prepare" : "prepared";
-        case Kind::AlreadyPrepared:
-            return "already prepared";
-        case Kind::Failed:
-            break;
-    }
-    return dry_run ? "would fail" : "failed";
-}
-
 std::string clock_text(double seconds) {
     const auto whole = static_cast<long long>(std::llround(seconds));
     char text[32];

@@ -33,18 +33,7 @@ class Report {
         const auto size = [](const std::optional<std::uint64_t>& bytes) {
             return bytes ? std::to_string(*bytes) : std::string("null");
         };
-        std::string words;
-        switch (result.kind) {
-            case Kind::Prepared:
-                words = dry_run ? "would prepare" : "prepared";
-                break;
-            case Kind::AlreadyPrepared:
-                words = "already prepared";
-                break;
-            case Kind::Failed:
-                words = dry_run ? "would fail" : "failed";
-                break;
-        }
+        const std::string words = result_words(result.kind, dry_run);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
         // The name and the path as text to read, and as their bytes to open the file by: a name

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "posix/end_signals.h"
+
 namespace velmor {
 
 namespace {
@@ -25,11 +27,8 @@ extern "C" void on_stop_signal(int signal) {
 
 RunSet::RunSet() {
     g_stop = 0;
-    sigemptyset(&stops_);
-    for (const int signal : kStopSignals) {
-        sigaddset(&stops_, signal);
-    }
-    sigprocmask(SIG_BLOCK, &stops_, &before_);
+    const sigset_t stops = end_signal_set();
+    sigprocmask(SIG_BLOCK, &stops, &before_);
     for (const int signal : kStopSignals) {
         sigdelset(&before_, signal);
     }

@@ -47,7 +47,6 @@ class RunSet {
     };
 
     std::vector<Run> runs_;
-    sigset_t stops_{};
     sigset_t before_{};  // the mask polls let the signals in with
 };
 
